@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/foundation/Localization.h"
+
 namespace tarvel::lists {
 namespace {
 
@@ -28,7 +30,8 @@ bool ListGlobals::itemsGroupedByFeed() {
 }
 
 void ListGlobals::setItemsGroupedByFeed(bool grouped) {
-    s_itemsGroupedByFeed = grouped;
+    if (s_itemsGroupedByFeed.exchange(grouped) != grouped)
+        platform::noteComposedTextsChanged(); // an article row's name starts with its date or its feed
 }
 
 } // namespace tarvel::lists

@@ -229,6 +229,7 @@ void ArticleCell::setItemData(std::optional<Row> row) {
     const bool same = (row && m_itemData && (*row)->id == (*m_itemData)->id) || (!row && !m_itemData);
     if (same) {
         m_itemData = std::move(row); // the newer snapshot of the same article
+        noteAccessibilityChange();
         return;
     }
     if (m_item) {
@@ -239,6 +240,7 @@ void ArticleCell::setItemData(std::optional<Row> row) {
         m_thumbnailView->setImageUrl(std::nullopt);
     setImage(nullptr);
     m_itemData = std::move(row);
+    noteAccessibilityChange();
     refreshTexts();
     if (!m_itemData)
         return;
@@ -665,6 +667,7 @@ void ArticleCell::didBecomeVisible(ui::ViewController& controller) {
 }
 
 void ArticleCell::setNeedsDisplay() {
+    noteAccessibilityChange(); // the name is composed from the article, as the texts drawn are
     if (!m_itemData) {
         if (m_thumbnailView->imageUrl())
             m_thumbnailView->setImageUrl(std::nullopt);

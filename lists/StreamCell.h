@@ -19,6 +19,9 @@ namespace tarvel::lists {
 class StreamBaseCell : public corekit::tables::CoreTableViewCell {
 public:
     using CoreTableViewCell::CoreTableViewCell;
+    // A sidebar row's name and states follow its counts, the filter, the settings and its disclosure button, which
+    // reach it through observers of their own: read every time (the sidebar's rows are few).
+    bool accessibilityNotesChanges() const override { return false; }
 };
 
 // A feed, folder, tag or saved search of the sidebar: the favicon (or a drawn symbol, or a folder's disclosure

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace tarvel {
@@ -106,6 +107,7 @@ std::string Settings::notificationName(Key key) {
 }
 
 void Settings::postDidChange(Key key) {
+    platform::noteComposedTextsChanged(); // rows compose their names from settings (counts hidden, the filter)
     NotificationCenter::defaultCenter().post(notificationName(key), {}, {{"key", key}});
 }
 

@@ -229,6 +229,7 @@ void CoreTableViewCell::setSelected(bool selected) {
         m_isSelected = false;
         observeFirstResponder(m_isHighlighted);
     }
+    noteAccessibilityChange();
     updateBackground();
     if (m_needsDisplayOnStateChange)
         setNeedsDisplay();
@@ -259,6 +260,7 @@ void CoreTableViewCell::faceDidChange() {
 // The redraw filter.
 
 void CoreTableViewCell::setNeedsDisplay() {
+    noteAccessibilityChange(); // a subclass's composed name follows what it draws, which it asks to redraw
     m_willDisplay = false;
     auto table = tableView();
     auto controller = table ? corekit::viewController(*table) : corekit::viewController(*this);
@@ -400,6 +402,7 @@ void CoreTableViewCell::prepareRowForReuse() {
     m_contentView->setFrame(bounds());
     m_isSelected = false;
     m_isHighlighted = false;
+    noteAccessibilityChange();
     observeFirstResponder(false);
     updateBackground();
     setTitle(std::nullopt);

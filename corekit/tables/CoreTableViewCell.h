@@ -89,13 +89,25 @@ public:
     void setTextAlignment(int alignment) { m_textAlignment = alignment; }
     bool isObserving() const { return m_observing; }
     const std::optional<std::string>& headerLeading() const { return m_headerLeading; }
-    virtual void setHeaderLeading(std::optional<std::string> value) { m_headerLeading = std::move(value); }
+    virtual void setHeaderLeading(std::optional<std::string> value) {
+        m_headerLeading = std::move(value);
+        noteAccessibilityChange();
+    }
     const std::optional<std::string>& headerTrailing() const { return m_headerTrailing; }
-    virtual void setHeaderTrailing(std::optional<std::string> value) { m_headerTrailing = std::move(value); }
+    virtual void setHeaderTrailing(std::optional<std::string> value) {
+        m_headerTrailing = std::move(value);
+        noteAccessibilityChange();
+    }
     const std::optional<std::string>& title() const { return m_title; }
-    virtual void setTitle(std::optional<std::string> value) { m_title = std::move(value); }
+    virtual void setTitle(std::optional<std::string> value) {
+        m_title = std::move(value);
+        noteAccessibilityChange();
+    }
     const std::optional<std::string>& text() const { return m_text; }
-    virtual void setText(std::optional<std::string> value) { m_text = std::move(value); }
+    virtual void setText(std::optional<std::string> value) {
+        m_text = std::move(value);
+        noteAccessibilityChange();
+    }
     const ui::ImageRef& image() const { return m_image; }
     void setImage(ui::ImageRef image) { m_image = std::move(image); }
     const std::optional<std::string>& imageName() const { return m_imageName; }
@@ -124,8 +136,11 @@ public:
 
     // Published as a row named by its strings (rows that draw other things compose their own), selected with the
     // selection, at its place in its section; selecting or pressing it selects the row as a click does, through
-    // the delegate.
+    // the delegate. Its strings, selection and place note their changes (the table's registry notes a new place),
+    // so a sync reads a row again only when one of them changed; a subclass that composes its name from anything
+    // else notes those changes too, or answers false.
     ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::row; }
+    bool accessibilityNotesChanges() const override { return true; }
     std::string accessibilityName() const override;
     unsigned accessibilityStates() const override;
     ui::AccessibilityPosition accessibilityPosition() const override;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Localization.h"
+
 namespace tarvel::corekit::tables {
 
 CoreTableViewData::CoreTableViewData(std::weak_ptr<CoreTableView> tableView,
@@ -40,6 +42,8 @@ std::int64_t CoreTableViewData::numberOfRowsInSection(std::int64_t section) {
         for (std::int64_t s = 0; s < sections; ++s)
             rows.push_back(std::max<std::int64_t>(0, source->numberOfRowsInSection(*table, s)));
         m_rowsInSection = std::move(rows);
+        // Every row publishes its list's length ("3 of 12"), and rows the layout keeps where they are are not told.
+        platform::noteComposedTextsChanged();
     }
     if (section < 0 || section >= static_cast<std::int64_t>(m_rowsInSection->size()))
         return 0;

@@ -26,11 +26,17 @@ template <typename Key, typename View> struct CoreTableViewViewMap {
     void set(const std::shared_ptr<View>& view, const std::optional<Key>& key) {
         if (!view)
             return;
+        bool moved = key.has_value();
         if (auto it = reverse.find(view); it != reverse.end()) {
+            moved = !key || !(it->second == *key);
             if (auto held = forward.find(it->second); held != forward.end() && held->second == view)
                 forward.erase(held);
             reverse.erase(it);
         }
+        // A row's place, and its list's length, are published: a registry rebuilt after a change of rows holds
+        // every row anew.
+        if (moved)
+            view->noteAccessibilityChange();
         if (!key)
             return;
         if (auto held = forward.find(*key); held != forward.end())

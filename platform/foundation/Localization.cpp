@@ -1,5 +1,6 @@
 #include "platform/foundation/Localization.h"
 
+#include <atomic>
 #include <clocale>
 #include <memory>
 #include <mutex>
@@ -84,9 +85,24 @@ std::string localizedDecimal(std::int64_t value) {
 }
 
 void setFormattingLocale(std::string_view name) {
-    std::lock_guard<std::mutex> locked(formattingLock());
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale(std::string(name).c_str()), status);
+    {
+        std::lock_guard<std::mutex> locked(formattingLock());
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(std::string(name).c_str()), status);
+    }
+    noteComposedTextsChanged();
+}
+
+namespace {
+std::atomic<std::uint64_t> composedTexts{0};
+} // namespace
+
+std::uint64_t composedTextsGeneration() {
+    return composedTexts.load(std::memory_order_acquire);
+}
+
+void noteComposedTextsChanged() {
+    composedTexts.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::string fillingPlaceholder(std::string_view format, std::string_view text) {

@@ -40,6 +40,11 @@ std::string localizedDecimal(std::int64_t value);
 // The ICU locale that localizedDecimal() formats for ("de_DE"); the launch leaves the environment's.
 void setFormattingLocale(std::string_view name);
 
+// Counts the changes of program-wide state that texts are composed from without their view being told (a setting,
+// the filter, the locale): whoever keeps such a text between uses compares the count it was made at. Thread: any.
+std::uint64_t composedTextsGeneration();
+void noteComposedTextsChanged();
+
 // The template with its first "%@" replaced by the text, literally: neither the template nor the text is read as a
 // format, so stored text that holds "%@" or "%s" comes out as it is. A template without "%@" is returned unchanged.
 std::string fillingPlaceholder(std::string_view format, std::string_view text);

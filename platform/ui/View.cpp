@@ -235,6 +235,7 @@ const std::string& View::toolTip() const {
 void View::setToolTip(std::string toolTip) {
     TARVEL_UI_ASSERT_MAIN();
     extras().toolTip = std::move(toolTip);
+    noteAccessibilityChange(); // the name a view without one of its own publishes
 }
 
 std::string View::accessibilityName() const {
@@ -246,6 +247,27 @@ std::string View::accessibilityName() const {
 void View::setAccessibilityName(std::string name) {
     TARVEL_UI_ASSERT_MAIN();
     extras().accessibilityName = std::move(name);
+    noteAccessibilityChange();
+}
+
+namespace {
+std::uint64_t accessibilityRead = 1; // the current read's number; stamps of 0 were never changed
+} // namespace
+
+// Every superview of a stamped view carries the stamp too (a view that moves stamps its new superview), so the walk
+// stops at the first one stamped.
+void View::noteAccessibilityChange() {
+    for (View* view = this; view && view->m_accessibilityChange != accessibilityRead; view = view->m_parent)
+        view->m_accessibilityChange = accessibilityRead;
+}
+
+std::uint64_t View::beginAccessibilityRead() {
+    return ++accessibilityRead;
+}
+
+void View::setAccessibilityRole(AccessibilityRole role) {
+    m_accessibilityRole = role;
+    noteAccessibilityChange();
 }
 
 std::shared_ptr<View> View::accessibilityLabelView() const {
@@ -255,6 +277,7 @@ std::shared_ptr<View> View::accessibilityLabelView() const {
 void View::setAccessibilityLabelView(const std::shared_ptr<View>& label) {
     TARVEL_UI_ASSERT_MAIN();
     extras().accessibilityLabelView = label;
+    noteAccessibilityChange();
 }
 
 void View::addSubview(std::shared_ptr<View> view) {
@@ -303,6 +326,7 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
     view->m_parent = this;
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
     ++m_subviewsGeneration;
+    noteAccessibilityChange(); // a view's facts may follow its subviews (a row's disclosure button)
     if (windowChanges)
         view->setWindowInSubtree(newWindow);
     view->linkLayerIntoSuperview();
@@ -334,6 +358,7 @@ void View::detachFromSuperview() {
         TreeWalk::retire(*at);
         list.erase(at);
         ++parent->m_subviewsGeneration;
+        parent->noteAccessibilityChange();
     }
     m_parent = nullptr;
     if (m_layer && parent->m_layer && m_layer->superlayer() == parent->m_layer)
@@ -372,6 +397,7 @@ void View::setSubviews(std::vector<std::shared_ptr<View>> subviews) {
     if (m_subviews != wanted) {
         m_subviews = std::move(wanted);
         ++m_subviewsGeneration;
+        noteAccessibilityChange();
         orderSublayersLikeSubviews();
         noteChange();
     }
@@ -427,6 +453,7 @@ void View::setHidden(bool hidden) {
     m_hidden = hidden;
     if (m_layer)
         m_layer->setHidden(hidden);
+    noteAccessibilityChange();
     noteChange();
 }
 
@@ -439,6 +466,8 @@ bool View::isHiddenOrHasHiddenAncestor() const {
 
 void View::setAlphaValue(double alpha) {
     TARVEL_UI_ASSERT_MAIN();
+    if ((m_alphaValue > 0) != (alpha > 0))
+        noteAccessibilityChange(); // shown or hidden to a screen reader
     m_alphaValue = alpha;
     if (m_layer)
         m_layer->setOpacity(static_cast<float>(alpha));
@@ -805,6 +834,7 @@ void View::setNeedsDisplayInRect(Rect rect) {
     extras().dirtyRect = extras().dirtyRect.unionWith(rect);
     if (m_layer)
         m_layer->setNeedsDisplayInRect(rect);
+    noteAccessibilityChange(); // what a view draws is what it publishes, mostly
     noteChange();
 }
 

@@ -245,7 +245,7 @@ public:
     // Accessibility (Accessibility.h): what the host publishes for a screen reader. Subclasses answer for their
     // kind; a plain view answers what it was given (no role: not published). The name defaults to the tool tip.
     virtual AccessibilityRole accessibilityRole() const { return m_accessibilityRole; }
-    void setAccessibilityRole(AccessibilityRole role) { m_accessibilityRole = role; }
+    void setAccessibilityRole(AccessibilityRole role);
     virtual std::string accessibilityName() const; // the name given, else the tool tip
     void setAccessibilityName(std::string name);
     virtual std::string accessibilityDescription() const { return {}; }
@@ -265,6 +265,19 @@ public:
     // Where the accessible focus sits while this view is first responder: the view itself, or a descendant (a
     // table's current row); none leaves the focus where it is.
     virtual std::shared_ptr<View> accessibilityFocusedView() { return sharedSelf(); }
+
+    // What lets a screen reader's sync skip a view whose published facts cannot have changed since it last read
+    // them. A read takes a number (beginAccessibilityRead); a change to what a view publishes stamps the view and
+    // its superviews with the current number: the base setters above, the tool tip, a redraw, a subview added,
+    // removed, shown, hidden or made see-through. A view may keep what was read only when it answers true below: it
+    // promises that every change to its facts is stamped (its own setters call noteAccessibilityChange) or, for
+    // program-wide state, counted by platform::noteComposedTextsChanged. Any other view is read every time.
+    virtual bool accessibilityNotesChanges() const { return false; }
+    void noteAccessibilityChange();
+    // The read during which the view or a descendant last changed (0: never).
+    std::uint64_t accessibilityChange() const { return m_accessibilityChange; }
+    // Starts a read and answers its number; changes stamped from now on are after it began. Thread: main.
+    static std::uint64_t beginAccessibilityRead();
 
 protected:
     std::shared_ptr<Responder> naturalNextResponder() const override;
@@ -333,6 +346,7 @@ private:
     std::weak_ptr<Window> m_window;
     double m_alphaValue = 1;
     AccessibilityRole m_accessibilityRole = AccessibilityRole::none;
+    std::uint64_t m_accessibilityChange = 0;
     std::unique_ptr<Extras> m_extras;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -246,20 +247,27 @@ const std::string kUnpublished = "\x01"; // no view's name: a reused widget's st
 } // namespace
 
 struct AccessibleTree::Node {
+    // What every sync reads of every node comes first, to share few cache lines.
     std::weak_ptr<void> object;  // the view or window, to tell a new object at a freed one's address
     GtkWidget* widget = nullptr; // one reference of ours
+    MirrorData* data = nullptr;  // the widget's, not to ask GObject its type for every view each frame
+    GtkWidget* parent = nullptr; // the widget's parent as last set, not to ask GTK for every view each frame
+    unsigned seen = 0;
     AccessibilityRole role = AccessibilityRole::none;
+    bool parked = false;       // hidden where it was while its view is off screen, to come back cheaply
+    bool labelled = false;     // the view named a label when last read
+    bool leaf = false;         // nothing in its subtree had a role when last read
+    std::size_t order = 0;     // its place in the order of the sync that saw it
+    std::uint64_t readAt = 0;  // the view read that last took the view's facts (0: never)
+    std::uint64_t textsAt = 0; // the composed texts' generation then
+    graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+    // What a read compares.
     std::string name;
     std::string description;
     unsigned states = kNoStates;
     AccessibilityPosition position;
     std::optional<AccessibilityValue> value;
-    MirrorData* data = nullptr;      // the widget's, not to ask GObject its type for every view each frame
     GtkWidget* labelledBy = nullptr; // the label's mirror last related, compared only
-    GtkWidget* parent = nullptr;     // the widget's parent as last set, not to ask GTK for every view each frame
-    bool parked = false;             // hidden where it was while its view is off screen, to come back cheaply
-    graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 0, 0);
-    unsigned seen = 0;
 
     ~Node() {
         if (!widget)
@@ -300,8 +308,11 @@ struct AccessibleTree::Walk {
     AccessibleTree& tree;
     double height; // the host's, to turn the window's y-up rectangles into the widget's y-down ones
     graphene_rect_t visible;
+    std::uint64_t read = View::beginAccessibilityRead();
+    std::uint64_t texts = platform::composedTextsGeneration();
     bool rectsChanged = false;
     bool retired = false; // a node gave up its widget, which parked nodes may still name as their parent
+    std::size_t next = 0; // where in the last sync's order the next view is looked for
     std::vector<std::pair<Node*, std::shared_ptr<View>>> labelled; // related once every mirror is known
     // GTK 4.8 puts no place in set on the bus (its place relations go nowhere), so a row says it after its
     // description, where a screen reader reads it: "3 of 12". Only the rows on screen are published, so the bus's own
@@ -328,40 +339,28 @@ struct AccessibleTree::Walk {
     std::vector<std::pair<const View*, GtkWidget*>> folded;
 
     // The object's node; owners are compared without taking a reference, as this runs for every view each frame.
+    // The views mostly come in the order of the last sync, so the node after the last one found is tried first.
     template <typename T>
     Node& node(const std::shared_ptr<T>& object, AccessibilityRole role, GtkWidget* parent,
                const std::shared_ptr<View>& view) {
-        auto& slot = tree.m_nodes[object.get()];
-        const auto sameOwner = [&] { return !slot->object.owner_before(object) && !object.owner_before(slot->object); };
-        if (slot && (slot->object.expired() || !sameOwner() || slot->role != role)) {
-            tree.retire(std::move(slot)); // a new object at a freed one's address, or a new role (fixed by GTK)
-            retired = true;
+        Node* found = nullptr;
+        const auto& last = tree.m_lastOrder;
+        if (next < last.size() && last[next].first == object.get()) {
+            found = last[next].second;
+        } else if (const auto it = tree.m_nodes.find(object.get()); it != tree.m_nodes.end()) {
+            found = it->second.get();
         }
-        if (!slot) {
-            slot = std::make_unique<Node>();
-            slot->object = object;
-            slot->role = role;
-            slot->widget = tree.spareWidget(role);
-            if (slot->widget) {
-                // Everything is written anew: the widget still carries its last view's values.
-                slot->name = slot->description = kUnpublished;
-                slot->position = {-1, -1};
-                slot->value = AccessibilityValue{-1, -1, -1, kUnpublished};
-                slot->labelledBy = slot->widget; // never a real label: the relation is written once
-            } else {
-                const GType type = role == AccessibilityRole::slider ? tarvel_accessible_slider_get_type()
-                                                                     : tarvel_accessible_view_get_type();
-                slot->widget =
-                    GTK_WIDGET(g_object_ref_sink(g_object_new(type, "accessible-role", gtkRole(role), nullptr)));
-            }
-            slot->data = mirrorOf(slot->widget);
-            if (view)
-                slot->data->view = new std::weak_ptr<View>(view);
-            gtk_widget_action_set_enabled(slot->widget, "view.press", hasPress(role));
-            gtk_widget_action_set_enabled(slot->widget, "view.select", role == AccessibilityRole::row);
-            rectsChanged = true;
-        }
-        Node& n = *slot;
+        // An owner alike is the live object's, so the node's weak reference has not expired.
+        const auto sameOwner = [&](const Node& n) {
+            return !n.object.owner_before(object) && !object.owner_before(n.object);
+        };
+        if (!found || !sameOwner(*found) || found->role != role)
+            found = &make(object, role, view);
+        Node& n = *found;
+        if (n.seen + 1 == tree.m_generation)
+            next = n.order + 1;
+        n.order = tree.m_order.size();
+        tree.m_order.emplace_back(object.get(), &n);
         n.seen = tree.m_generation;
         if (n.parked) {
             n.parked = false;
@@ -378,8 +377,42 @@ struct AccessibleTree::Walk {
         return n;
     }
 
+    // A new node for the object, taking a spare widget of the role when there is one; the node held at its address
+    // before (a freed object's, or of another role, which GTK fixes at a widget's making) retires.
+    template <typename T>
+    Node& make(const std::shared_ptr<T>& object, AccessibilityRole role, const std::shared_ptr<View>& view) {
+        auto& slot = tree.m_nodes[object.get()];
+        if (slot) {
+            tree.retire(std::move(slot));
+            retired = true;
+        }
+        slot = std::make_unique<Node>();
+        slot->object = object;
+        slot->role = role;
+        slot->widget = tree.spareWidget(role);
+        if (slot->widget) {
+            // Everything is written anew: the widget still carries its last view's values.
+            slot->name = slot->description = kUnpublished;
+            slot->position = {-1, -1};
+            slot->value = AccessibilityValue{-1, -1, -1, kUnpublished};
+            slot->labelledBy = slot->widget; // never a real label: the relation is written once
+        } else {
+            const GType type = role == AccessibilityRole::slider ? tarvel_accessible_slider_get_type()
+                                                                 : tarvel_accessible_view_get_type();
+            slot->widget = GTK_WIDGET(g_object_ref_sink(g_object_new(type, "accessible-role", gtkRole(role), nullptr)));
+        }
+        slot->data = mirrorOf(slot->widget);
+        if (view)
+            slot->data->view = new std::weak_ptr<View>(view);
+        gtk_widget_action_set_enabled(slot->widget, "view.press", hasPress(role));
+        gtk_widget_action_set_enabled(slot->widget, "view.select", role == AccessibilityRole::row);
+        rectsChanged = true;
+        return *slot;
+    }
+
     void publish(Node& n, const std::string& name, const std::string& description, unsigned states,
                  AccessibilityPosition position, graphene_rect_t rect) {
+        place(n, rect);
         auto* accessible = reinterpret_cast<GtkAccessible*>(n.widget); // a mirror, checked when it was made
         if (name != n.name) {
             n.name = name;
@@ -395,12 +428,22 @@ struct AccessibleTree::Walk {
             n.states = states;
         }
         n.position = position;
+    }
+
+    void place(Node& n, graphene_rect_t rect) {
         if (rect.origin.x != n.rect.origin.x || rect.origin.y != n.rect.origin.y ||
             rect.size.width != n.rect.size.width || rect.size.height != n.rect.size.height) {
             n.rect = rect;
             n.data->rect = rect;
             rectsChanged = true;
         }
+    }
+
+    // Whether the view's facts are those its node published: nothing it publishes changed since they were read
+    // (a view that notes its changes), no program-wide text changed, and no label's name is folded into its own.
+    bool unchanged(const Node& n, const View& view) const {
+        return n.readAt != 0 && !n.labelled && n.textsAt == texts && view.accessibilityChange() < n.readAt &&
+               view.accessibilityNotesChanges();
     }
 
     void publishValue(Node& n, const std::optional<AccessibilityValue>& value) {
@@ -508,6 +551,14 @@ struct AccessibleTree::Walk {
 
     static bool shown(const View& view) { return !view.isHidden() && view.alphaValue() > 0; }
 
+    // Whether a view below this one has a role, shown or not: roles are the views' kinds, or set (which is noted).
+    static bool hasRoleBelow(const View& view) {
+        for (const auto& child : view.subviews())
+            if (child->accessibilityRole() != AccessibilityRole::none || hasRoleBelow(*child))
+                return true;
+        return false;
+    }
+
     void visitTop(const std::shared_ptr<View>& view, GtkWidget* parent, graphene_point_t parentOrigin) {
         if (shown(*view))
             visit(view, parent, parentOrigin, ToWindow::top(view->frame(), view->bounds()));
@@ -546,7 +597,19 @@ struct AccessibleTree::Walk {
         graphene_rect_t local = inHost;
         local.origin.x -= parentOrigin.x;
         local.origin.y -= parentOrigin.y;
+        if (unchanged(n, *view)) {
+            // A row that only moved (a scrolled list's): its place, and its subviews, which answer for themselves
+            // unless none can be published (a subview added, shown or given a role since is a change).
+            place(n, local);
+            if (n.role != AccessibilityRole::slider && !n.leaf)
+                visitChildren(*view, n.widget, inHost.origin, toWindow);
+            return;
+        }
+        n.readAt = read;
+        n.textsAt = texts;
+        n.leaf = !hasRoleBelow(*view);
         auto label = view->accessibilityLabelView();
+        n.labelled = label != nullptr;
         std::string name = view->accessibilityName();
         if (label && label->accessibilityName() == name)
             name.clear(); // GTK reads a control's label and its relation's names both: "Sound Sound"
@@ -603,6 +666,8 @@ void AccessibleTree::scheduleSync(const std::shared_ptr<Window>& window) {
 
 void AccessibleTree::sync(Window& window) {
     ++m_generation;
+    m_lastOrder.swap(m_order);
+    m_order.clear();
     const Size size = window.size();
     Walk walk{*this, size.height, GRAPHENE_RECT_INIT(0, 0, float(size.width), float(size.height))};
     walk.visitTop(window.frameView(), m_host, graphene_point_t{0, 0});
@@ -613,56 +678,26 @@ void AccessibleTree::sync(Window& window) {
             front = child;
         }
     walk.relateLabels();
+    // Program-wide texts that changed while the walk read (a list's length counted for the first time by a row's
+    // place) may have left rows read before stale: one more sync reads them, but not a third.
+    if (!std::exchange(m_rereading, false) && platform::composedTextsGeneration() != walk.texts)
+        if (const auto self = window.weak_from_this().lock()) {
+            m_rereading = true;
+            scheduleSync(std::static_pointer_cast<Window>(self));
+        }
 
     // GTK's focus leaves a mirror that goes before the mirror goes, so the keys stay with the host.
     GtkRoot* root = gtk_widget_get_root(m_host);
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
     const bool focusIsOurs = focus && (focus == m_host || (isMirror(focus) && gtk_widget_is_ancestor(focus, m_host)));
-    // The nodes not seen: the ones newly off screen, and the parked ones, which stay as they are unless their view
-    // is gone or their parent may have left (checked only then, as a scrolled list parks rows every few frames).
-    m_gone.clear();
+    // After a sync every node was seen or is parked, so a node left only when one the last sync saw was not seen
+    // now, or one retired in the walk (which ends the last sync's order: it may name the retired one). Otherwise
+    // the parked ones stay as they are; a parked one whose view is gone waits for the next sync in which one leaves.
     bool left = walk.retired;
-    std::size_t parked = 0;
-    for (auto& [key, node] : m_nodes) {
-        if (node->seen == m_generation)
-            continue;
-        if (node->parked)
-            ++parked;
-        else
-            left = true;
-        m_gone.push_back(key);
-    }
-    if (focusIsOurs && focus != m_host)
-        for (const void* key : m_gone)
-            if (GtkWidget* w = m_nodes[key]->widget; w == focus || gtk_widget_is_ancestor(focus, w)) {
-                gtk_widget_grab_focus(m_host);
-                focus = m_host;
-                break;
-            }
-    // A view that only left the screen (a row scrolled away, kept for reuse) keeps its widget, hidden in place: a
-    // scrolled list would otherwise take widgets out of GTK's tree and put them back every few frames, which is
-    // most of what publishing costs. Only under a parent still shown, and no more than the spares.
-    if (left) {
-        m_shown.clear();
-        m_shown.push_back(m_host);
-        for (auto& [key, node] : m_nodes)
-            if (node->seen == m_generation)
-                m_shown.push_back(node->widget);
-        std::sort(m_shown.begin(), m_shown.end());
-    }
-    for (const void* key : m_gone) {
-        auto& node = m_nodes[key];
-        const bool parentShown = !left || std::binary_search(m_shown.begin(), m_shown.end(), node->parent);
-        const bool keep = !node->object.expired() && parentShown && (node->parked || parked < kSpareLimit);
-        if (keep && !node->parked) {
-            node->parked = true;
-            ++parked;
-            setParked(node->widget, true);
-        } else if (!keep) {
-            retire(std::move(node));
-            m_nodes.erase(key);
-        }
-    }
+    for (std::size_t i = 0; !left && i < m_lastOrder.size(); ++i)
+        left = m_lastOrder[i].second->seen != m_generation;
+    if (left && putAway(focusIsOurs ? focus : nullptr))
+        focus = m_host;
     if (walk.rectsChanged)
         gtk_widget_queue_allocate(m_host);
 
@@ -685,6 +720,49 @@ void AccessibleTree::sync(Window& window) {
     }
     if (wanted != focus && gtk_widget_get_mapped(wanted))
         gtk_widget_grab_focus(wanted);
+}
+
+// The nodes not seen: the ones newly off screen, and the parked ones, which stay unless their view is gone or their
+// parent may have left. A view that only left the screen (a row scrolled away, kept for reuse) keeps its widget,
+// hidden in place: a scrolled list would otherwise take widgets out of GTK's tree and put them back every few
+// frames, which is most of what publishing costs. Only under a parent still shown, and no more than the spares.
+bool AccessibleTree::putAway(GtkWidget* focus) {
+    m_gone.clear();
+    std::size_t parked = 0;
+    for (auto& [key, node] : m_nodes) {
+        if (node->seen == m_generation)
+            continue;
+        if (node->parked)
+            ++parked;
+        m_gone.emplace_back(key, node.get());
+    }
+    bool focusMoved = false;
+    if (focus && focus != m_host)
+        for (const auto& [key, node] : m_gone)
+            if (GtkWidget* w = node->widget; w == focus || gtk_widget_is_ancestor(focus, w)) {
+                gtk_widget_grab_focus(m_host);
+                focusMoved = true;
+                break;
+            }
+    m_shown.clear();
+    m_shown.push_back(m_host);
+    for (const auto& [key, node] : m_order)
+        m_shown.push_back(node->widget);
+    std::sort(m_shown.begin(), m_shown.end());
+    for (const auto& [key, node] : m_gone) {
+        const bool parentShown = std::binary_search(m_shown.begin(), m_shown.end(), node->parent);
+        const bool keep = !node->object.expired() && parentShown && (node->parked || parked < kSpareLimit);
+        if (keep && !node->parked) {
+            node->parked = true;
+            ++parked;
+            setParked(node->widget, true);
+        } else if (!keep) {
+            const auto found = m_nodes.find(key);
+            retire(std::move(found->second));
+            m_nodes.erase(found);
+        }
+    }
+    return focusMoved;
 }
 
 void AccessibleTree::allocate() {

@@ -23,8 +23,9 @@ class Window;
 // the accessible focus (the first responder, or the row it names) takes GTK's focus, so a focus move is announced;
 // keys still reach the host, as the mirrors take no input of their own. Only what is on screen is published: views
 // outside the host's rectangle and hidden views are left out (a view that lives on keeps its widget hidden in place,
-// so a scrolled list does not rebuild GTK's tree). The host syncs after each frame it draws. Owned by its host
-// widget. Thread: main.
+// so a scrolled list does not rebuild GTK's tree). The host syncs after each frame it draws; a view that notes its
+// changes (View::accessibilityNotesChanges) is read again only after one, any other at every sync. Owned by its
+// host widget. Thread: main.
 class AccessibleTree final {
 public:
     explicit AccessibleTree(GtkWidget* host);
@@ -52,16 +53,22 @@ private:
     // dear to make, and a scrolled list swaps rows every few frames.
     static constexpr std::size_t kSpareLimit = 64;
     void retire(std::unique_ptr<Node> node);
+    // Parks or retires the nodes this sync did not see; the focus given (a mirror's) moves to the host first when
+    // its mirror goes, and the answer says so.
+    bool putAway(GtkWidget* focus);
     GtkWidget* spareWidget(AccessibilityRole role);
 
     GtkWidget* m_host;
     std::unordered_map<const void*, std::unique_ptr<Node>> m_nodes;
     unsigned m_generation = 0;
     unsigned m_idle = 0;
+    bool m_rereading = false; // the pending sync reads what the last one read before a program-wide text changed
     std::weak_ptr<Window> m_pending;
-    std::vector<std::pair<int, GtkWidget*>> m_spare; // the role, one reference of ours
-    std::vector<const void*> m_gone;                 // the sync's, kept to reuse their room
+    std::vector<std::pair<int, GtkWidget*>> m_spare;   // the role, one reference of ours
+    std::vector<std::pair<const void*, Node*>> m_gone; // the sync's, kept to reuse their room
     std::vector<GtkWidget*> m_shown;
+    // The nodes in the order this sync and the last one met their objects (all alive until the next sync ends).
+    std::vector<std::pair<const void*, Node*>> m_order, m_lastOrder;
     // A row's "3 of 12", kept between syncs: the format looked up once, the list's length (the same for every row
     // that scrolls in) formatted once for each length.
     struct PlaceWords {

@@ -1,6 +1,8 @@
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,7 +32,11 @@ public:
         : View(frame), name(std::move(initialName)) {
         setAccessibilityRole(role);
     }
-    std::string accessibilityName() const override { return name; }
+    std::string accessibilityName() const override {
+        ++nameReads;
+        return name;
+    }
+    bool accessibilityNotesChanges() const override { return notes; }
     std::string accessibilityDescription() const override { return description; }
     AccessibilityPosition accessibilityPosition() const override { return position; }
     unsigned accessibilityStates() const override { return states; }
@@ -53,6 +59,8 @@ public:
     int presses = 0, selects = 0;
     std::vector<double> setValues;
     bool refusesValues = false;
+    bool notes = false; // promises to note each change of its facts
+    mutable int nameReads = 0;
 };
 
 class Overlay : public Window {
@@ -339,6 +347,86 @@ TEST_F(AccessibleTreeTest, ARowSaysItsPlaceInItsListAfterItsDescription) {
         row->description = c.description;
         EXPECT_TRUE(describes(c.spoken)) << c.spoken;
     }
+}
+
+// A view that notes its changes is read again only after one that may change what it publishes: its own note, a
+// subview's redraw, a subview shown, a label given, or program-wide state its name is composed from (the filter), of
+// which it is not told. Moving it only moves its mirror. A view that notes nothing is read every time.
+TEST_F(AccessibleTreeTest, AViewThatNotesItsChangesIsReadAgainAfterEachOne) {
+    auto content = m_window->contentView();
+    auto row = add(content, Rect(0, 0, 200, 40), AccessibilityRole::row, "Tech, 541 unread");
+    row->notes = true;
+    auto mark = View::create(Rect(180, 10, 10, 10));
+    row->addSubview(mark);
+    auto other = add(content, Rect(0, 100, 200, 40), AccessibilityRole::row, "Science, 3 unread");
+    sync();
+    GtkWidget* widget = tree().widgetFor(*row);
+    ASSERT_TRUE(widget);
+
+    const int reads = row->nameReads, otherReads = other->nameReads;
+    row->setFrame(Rect(0, 50, 200, 40));
+    sync();
+    EXPECT_EQ(row->nameReads, reads);
+    EXPECT_EQ(other->nameReads, otherReads + 1);
+    ASSERT_TRUE(test::runMainUntil([&] {
+        graphene_rect_t bounds;
+        return gtk_widget_compute_bounds(widget, m_host->widget(), &bounds) && bounds.origin.y == 50;
+    }));
+
+    auto label = add(content, Rect(0, 200, 100, 20), AccessibilityRole::label, "Feeds");
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"its own note", [&] { row->noteAccessibilityChange(); }},
+        {"a subview redrawn", [&] { mark->setNeedsDisplay(true); }},
+        {"a subview hidden", [&] { mark->setHidden(true); }},
+        {"a label given", [&] { row->setAccessibilityLabelView(label); }},
+        {"the filter, program-wide", [&] { platform::noteComposedTextsChanged(); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        row->name = "Tech, " + std::to_string(++n) + " starred";
+        c.make();
+        sync();
+        EXPECT_TRUE(hasLabel(widget, row->name.c_str())) << c.change;
+        row->setAccessibilityLabelView(nullptr);
+        sync();
+    }
+    other->name = "Science, 2 unread";
+    sync();
+    EXPECT_TRUE(hasLabel(tree().widgetFor(*other), "Science, 2 unread"));
+}
+
+// Program-wide state that changes while a sync reads (a list's length counted for the first time, by the row read
+// last) reaches a row read before it in that sync: the next idle turn reads again.
+TEST_F(AccessibleTreeTest, AProgramWideTextChangedWhileReadingIsReadAgainAtOnce) {
+    class CountingRow : public ProbeView {
+    public:
+        using ProbeView::ProbeView;
+        std::string accessibilityName() const override {
+            if (std::exchange(counts, false)) {
+                first->name = "Tech, 12 of 40";
+                platform::noteComposedTextsChanged();
+            }
+            return ProbeView::accessibilityName();
+        }
+        ProbeView* first = nullptr;
+        mutable bool counts = false;
+    };
+    auto content = m_window->contentView();
+    auto first = add(content, Rect(0, 0, 200, 40), AccessibilityRole::row, "Tech, 12 of 39");
+    first->notes = true;
+    auto last = std::make_shared<CountingRow>(Rect(0, 40, 200, 40), AccessibilityRole::row, "Science");
+    last->notes = true;
+    last->first = first.get();
+    content->addSubview(last);
+    sync();
+    last->counts = true;
+    last->noteAccessibilityChange();
+    sync();
+    EXPECT_TRUE(test::runMainUntil([&] { return hasLabel(tree().widgetFor(*first), "Tech, 12 of 40"); }));
 }
 
 // The bus's actions reach the view: a press even while disabled, as an assistive press is the user's own.
