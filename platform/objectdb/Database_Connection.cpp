@@ -563,8 +563,10 @@ void Database::Connection::mergeOrdered(ListCache& cache, const ObjectSchema& ta
     std::vector<std::size_t> places;
     places.reserve(waiting.size());
     std::size_t from = 0;
-    for (const auto& element : waiting) {
-        from = orderedIndex(cache, from, targetType, column, element.value);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        // A tie with the element before goes where it went, after the listed elements of their value.
+        if (i == 0 || !(waiting[i].value == waiting[i - 1].value))
+            from = orderedIndex(cache, from, targetType, column, waiting[i].value);
         places.push_back(from);
     }
     // The searches left the cache keeping this column's values, so the new entries can keep theirs.
