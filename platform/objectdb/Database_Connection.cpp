@@ -37,9 +37,9 @@ constexpr double kUnranked = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kRowsPerInsert = 64;
 
 // The first rank and the step that number `slots` entries in order in place of the cache's entries [lo, hi), between
-// the ranks beside them; none when that gap leaves too little room.
+// the ranks beside them, in the first `share` of that gap; none when it leaves too little room.
 std::optional<std::pair<double, double>> spreadRanks(ListCache& cache, std::size_t lo, std::size_t hi,
-                                                     std::size_t slots) {
+                                                     std::size_t slots, double share = 1) {
     const std::size_t n = cache.size();
     if (lo == 0 && hi == n)
         return std::make_pair(0.0, kSpacing);
@@ -49,7 +49,7 @@ std::optional<std::pair<double, double>> spreadRanks(ListCache& cache, std::size
         return std::make_pair(cache.at(lo - 1).rank + kSpacing, kSpacing);
     const double left = cache.at(lo - 1).rank;
     const double right = cache.at(hi).rank;
-    const double spacing = (right - left) / static_cast<double>(slots + 1);
+    const double spacing = (right - left) * share / static_cast<double>(slots + 1);
     // A step of 1e-13 of the ranks' size is still hundreds of doubles wide; a coarser floor made a long list that
     // fills batch by batch renumber its neighbours ever more often (each a statement per row) as it grew.
     if (spacing <= std::max({std::fabs(left), std::fabs(right), 1.0}) * 1e-13)
@@ -563,8 +563,10 @@ void Database::Connection::mergeOrdered(ListCache& cache, const ObjectSchema& ta
     std::vector<std::size_t> places;
     places.reserve(waiting.size());
     std::size_t from = 0;
-    for (const auto& element : waiting) {
-        from = orderedIndex(cache, from, targetType, column, element.value);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        // A tie with the element before goes where it went, after the listed elements of their value.
+        if (i == 0 || !(waiting[i].value == waiting[i - 1].value))
+            from = orderedIndex(cache, from, targetType, column, waiting[i].value);
         places.push_back(from);
     }
     // The searches left the cache keeping this column's values, so the new entries can keep theirs.
@@ -684,15 +686,17 @@ void Database::Connection::flushList(ListKey key) {
 
 void Database::Connection::rankRun(const ObjectSchema& type, int property, ListCache& cache, std::size_t first,
                                    std::size_t end) {
-    // The run takes the gap between its ranked neighbours; where that is too narrow, the fewest neighbours around it
-    // are renumbered with it, a whole list only in the worst case. Unranked entries right of the window join it.
+    // The run takes the first half of the gap between its ranked neighbours: an ordered list's later entries of the
+    // same value come right after it, so a list filled batch by batch at one place halves that gap each time rather
+    // than leaving a run's share of it. Where the gap is too narrow, the fewest neighbours around it are renumbered
+    // with it, a whole list only in the worst case. Unranked entries right of the window join it.
     const std::size_t n = cache.size();
     for (std::size_t half = 0;; half = half == 0 ? 8 : half * 4) {
         const std::size_t lo = first > half ? first - half : 0;
         std::size_t hi = std::min(n, end + half);
         while (hi < n && std::isnan(cache.at(hi).rank))
             ++hi;
-        const auto spread = spreadRanks(cache, lo, hi, hi - lo);
+        const auto spread = spreadRanks(cache, lo, hi, hi - lo, half == 0 ? 0.5 : 1.0);
         if (!spread)
             continue;
         const auto [start, spacing] = *spread;

@@ -127,7 +127,9 @@ struct StaleContents {
 } // namespace
 
 std::shared_ptr<View> View::create(Rect frame) {
-    return std::make_shared<View>(frame);
+    auto view = std::make_shared<View>(frame);
+    view->m_isPlainView = true;
+    return view;
 }
 
 std::shared_ptr<View> View::initWith(Rect frame) {
@@ -147,19 +149,27 @@ View::~View() {
         child->m_parent = nullptr;
 }
 
-void View::setFrame(Rect frame) {
+[[gnu::always_inline]] inline void View::assignFrame(const Rect& frame) {
     TARVEL_UI_ASSERT_MAIN();
     const Size oldSize = m_frame.size;
     m_frame = frame;
     if (frame.size != oldSize) {
         m_bounds.size = frame.size;
         m_needsLayout = true;
-        if (m_autoresizesSubviews && !m_subviews.empty())
-            resizeSubviewsWithOldSize(oldSize);
+        if (m_autoresizesSubviews && !m_subviews.empty()) {
+            if (m_isPlainView)
+                View::resizeSubviewsWithOldSize(oldSize);
+            else
+                resizeSubviewsWithOldSize(oldSize);
+        }
     }
     if (m_layer)
         syncLayerGeometry();
     noteChange();
+}
+
+void View::setFrame(Rect frame) {
+    assignFrame(frame);
 }
 
 void View::setFrameOrigin(Point origin) {
@@ -765,7 +775,10 @@ void View::orderSublayersLikeSubviews() {
 
 void View::resizeSubviewsWithOldSize(Size oldSize) {
     TreeWalk::children(m_subviews, m_subviewsGeneration, false, [oldSize](View& child) {
-        child.resizeWithOldSuperviewSize(oldSize);
+        if (child.m_isPlainView)
+            child.View::resizeWithOldSuperviewSize(oldSize);
+        else
+            child.resizeWithOldSuperviewSize(oldSize);
         return false;
     });
 }
@@ -781,7 +794,11 @@ void View::resizeWithOldSuperviewSize(Size oldSize) {
                   Autoresizing::minYMargin == 8 && Autoresizing::heightSizable == 16 && Autoresizing::maxYMargin == 32);
     resizeAxis(now.width - oldSize.width, mask & 7U, oldSize.width, frame.origin.x, frame.size.width);
     resizeAxis(now.height - oldSize.height, (mask >> 3) & 7U, oldSize.height, frame.origin.y, frame.size.height);
-    if (frame != m_frame)
+    if (frame == m_frame)
+        return;
+    if (m_isPlainView)
+        assignFrame(frame);
+    else
         setFrame(frame);
 }
 
@@ -799,7 +816,8 @@ void View::layoutSubtreeIfNeeded() {
         static void layOut(View& view) {
             if (view.m_needsLayout) {
                 view.m_needsLayout = false; // cleared first, so a layout may ask again
-                view.layout();
+                if (!view.m_isPlainView)    // whose layout does nothing
+                    view.layout();
             }
         }
         // Most views of a tree are leaves: each is laid out inside its superview's loop, without a call of its own.

@@ -307,6 +307,7 @@ private:
     void linkLayerIntoSuperview();
     void orderSublayersLikeSubviews();
     void syncLayerGeometry();
+    void assignFrame(const Rect& frame); // setFrame's work, which a plain view's resize runs inline
     void noteChange() {
         if (!m_window.expired())
             noteWindowChange();
@@ -340,6 +341,9 @@ private:
     std::uint32_t m_subviewsGeneration = 0; // counts changes of m_subviews, for walks over it
     bool m_needsDisplay = false;
     bool m_extendsPostFaceDidChange = false;
+    // Made by create, so of this very class: its resize and layout hooks are the ones here, called without the
+    // virtual dispatch a tree's resize would otherwise pay three or four times for each view.
+    bool m_isPlainView = false;
     View* m_parent = nullptr; // the superview, which owns this view; cleared when either side goes
     std::vector<std::shared_ptr<View>> m_subviews;
     std::shared_ptr<Layer> m_layer;

@@ -253,6 +253,39 @@ TEST(List, OrderedBatchesKeepALongListInOrder) {
     }
 }
 
+// Every batch ties with the stored dates, so each goes in at the same places, after the rows of its date: the gaps
+// there must last for many batches, or the stored neighbours are renumbered (a statement per row) nearly every time.
+TEST(List, BatchesTyingWithStoredDatesRenumberFewStoredRows) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    constexpr int kDates = 10;
+    std::vector<std::vector<std::string>> byDate(kDates); // newest first, each in the order added
+    std::uint64_t commitStatements = 0;
+    int made = 0;
+    for (int transaction = 0; transaction < 80; ++transaction) {
+        db->beginWrite();
+        db->deferListInserts();
+        auto books = db->objects<Shelf>().at(0)->books();
+        for (int i = 0; i < 50; ++i) {
+            const int date = i % kDates;
+            const std::string id = "n" + std::to_string(made++);
+            books.insertOrdered(Book::make(id, kDates - date), Book::Properties::published);
+            byDate[static_cast<std::size_t>(date)].push_back(id);
+        }
+        const auto before = Database::statementCount();
+        db->commitWrite();
+        commitStatements += Database::statementCount() - before;
+    }
+    std::vector<std::string> expected;
+    for (const auto& ids : byDate)
+        expected.insert(expected.end(), ids.begin(), ids.end());
+    ASSERT_EQ(storedIds(dir), expected);
+    EXPECT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected);
+    // A commit costs three statements, its 50 rows written in one; each stored row renumbered costs one more (the
+    // gaps cut to a run's share of them renumbered 720 rows here).
+    EXPECT_LT(commitStatements, 80u * 3 + 300) << commitStatements;
+}
+
 TEST(List, MirrorReadsTheStoredListBackwards) {
     TempDir dir;
     auto db = *Database::open(testConfiguration(dir));

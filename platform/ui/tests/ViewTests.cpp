@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <any>
 #include <functional>
 #include <string>
@@ -219,6 +220,103 @@ TEST(View, AutoresizingSharesTheChangeAmongFlexibleParts) {
     shrinking->addSubview(narrow);
     shrinking->setFrameSize({10, 100});
     EXPECT_EQ(narrow->frame(), Rect(10, 20, 0, 40));
+}
+
+// Counts the resize and layout hooks it is sent and otherwise resizes as the base does.
+class HookedView : public View {
+public:
+    using View::View;
+    int resizes = 0;
+    int frames = 0;
+    int subviewResizes = 0;
+    int layouts = 0;
+    void resizeWithOldSuperviewSize(Size oldSize) override {
+        ++resizes;
+        View::resizeWithOldSuperviewSize(oldSize);
+    }
+    void setFrame(Rect frame) override {
+        ++frames;
+        View::setFrame(frame);
+    }
+    void resizeSubviewsWithOldSize(Size oldSize) override {
+        ++subviewResizes;
+        View::resizeSubviewsWithOldSize(oldSize);
+    }
+    void layout() override { ++layouts; }
+};
+
+TEST(View, PlainAndSubclassedViewsMixedInATreeResizeAndLayOutAsATreeOfOneKind) {
+    using A = View::Autoresizing;
+    constexpr unsigned masks[] = {A::minXMargin | A::widthSizable | A::maxXMargin | A::heightSizable,
+                                  A::widthSizable | A::minYMargin | A::maxYMargin, A::maxXMargin | A::heightSizable};
+    // Four levels of three children; `hooked` picks the levels made of the subclass.
+    struct Built {
+        std::shared_ptr<View> root;
+        std::vector<std::shared_ptr<View>> views; // depth first
+        std::vector<View*> parents;
+    };
+    auto build = [&](const std::function<bool(int)>& hooked) {
+        Built built{View::create(Rect(0, 0, 900, 600)), {}, {}};
+        std::function<void(View&, int)> fill = [&](View& parent, int level) {
+            if (level == 4)
+                return;
+            const Size size = parent.bounds().size;
+            for (int i = 0; i < 3; ++i) {
+                const Rect frame(i * size.width / 3 + 2, 5, size.width / 4, size.height - 10 - i);
+                std::shared_ptr<View> view = hooked(level) ? std::make_shared<HookedView>(frame) : View::create(frame);
+                view->setAutoresizingMask(masks[(level + i) % 3]);
+                parent.addSubview(view);
+                built.views.push_back(view);
+                built.parents.push_back(&parent);
+                fill(*view, level + 1);
+            }
+        };
+        fill(*built.root, 0);
+        return built;
+    };
+    const Built plain = build([](int) { return false; });
+    const Built mixed = build([](int level) { return level % 2 == 1; });
+    // What each subclassed view should have been sent, counted from the plain tree's changes.
+    std::vector<int> resizes(plain.views.size()), frames(plain.views.size()), sized(plain.views.size());
+    for (const Size size : {Size{1300, 450}, Size{400, 800}, Size{900, 600}}) {
+        std::vector<Rect> before;
+        for (const auto& view : plain.views)
+            before.push_back(view->frame());
+        const Rect rootBefore = plain.root->frame();
+        plain.root->setFrameSize(size);
+        mixed.root->setFrameSize(size);
+        plain.root->layoutSubtreeIfNeeded();
+        mixed.root->layoutSubtreeIfNeeded();
+        for (std::size_t i = 0; i < plain.views.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(mixed.views[i]->frame(), plain.views[i]->frame());
+            EXPECT_EQ(mixed.views[i]->bounds(), plain.views[i]->bounds());
+            EXPECT_FALSE(mixed.views[i]->needsLayout());
+            const View* parent = plain.parents[i];
+            const std::size_t at = static_cast<std::size_t>(
+                std::find_if(plain.views.begin(), plain.views.end(), [&](auto& v) { return v.get() == parent; }) -
+                plain.views.begin());
+            const Size parentBefore = parent == plain.root.get() ? rootBefore.size : before[at].size;
+            resizes[i] += parentBefore != parent->frame().size;
+            frames[i] += before[i] != plain.views[i]->frame();
+            sized[i] += before[i].size != plain.views[i]->frame().size;
+        }
+    }
+    // Each subclassed view was sent every hook of every resize that reached it, from a plain superview too.
+    int hookedViews = 0;
+    int reached = 0;
+    for (std::size_t i = 0; i < mixed.views.size(); ++i)
+        if (auto* hooked = dynamic_cast<HookedView*>(mixed.views[i].get())) {
+            SCOPED_TRACE(i);
+            ++hookedViews;
+            reached += resizes[i] > 0 && frames[i] > 0 && sized[i] > 0;
+            EXPECT_EQ(hooked->resizes, resizes[i]);
+            EXPECT_EQ(hooked->frames, frames[i]);
+            EXPECT_EQ(hooked->subviewResizes, hooked->subviews().empty() ? 0 : sized[i]);
+            EXPECT_EQ(hooked->layouts, sized[i]);
+        }
+    EXPECT_EQ(hookedViews, 3 * 3 + 3 * 3 * 3 * 3);
+    EXPECT_GE(reached, 30); // the test reaches them: most views change with the root
 }
 
 TEST(View, LayoutRunsTopDownWherePendingAndSurvivesRemovals) {
