@@ -40,8 +40,16 @@ void CoreSyncButton::updateShape(bool /*animated*/) {
         startSpinning();
     else if (!spinning && !m_link)
         shapeLayer()->setPath(stillPath());
-    else if (!spinning)
+    else if (spinning)
+        m_cancel = false; // a sync began again during the last turn: it goes on turning
+    else if (!m_cancel) {
         m_cancel = true;
+        m_cancelTurn = std::floor(turnsSinceStart());
+    }
+}
+
+double CoreSyncButton::turnsSinceStart() const {
+    return std::chrono::duration<double>(platform::Clock::current().now() - m_start).count(); // one a second
 }
 
 void CoreSyncButton::startSpinning() {
@@ -60,9 +68,11 @@ void CoreSyncButton::startSpinning() {
 
 void CoreSyncButton::tick(anim::DisplayLink& /*link*/) {
     const auto self = shared_from_this(); // stopping may start a new spinner and drop this link
-    const double seconds = std::chrono::duration<double>(platform::Clock::current().now() - m_start).count();
-    const double angle = std::fmod(2 * std::numbers::pi * seconds, 2 * std::numbers::pi);
-    if (m_cancel && std::abs(angle) < kUprightTolerance) {
+    const double turns = turnsSinceStart();
+    const double angle = 2 * std::numbers::pi * (turns - std::floor(turns));
+    // Upright passed since the sync ended: a frame need not land near it, as slow frames would turn on for
+    // another whole turn each time they miss.
+    if (m_cancel && (angle < kUprightTolerance || std::floor(turns) > m_cancelTurn)) {
         stopSpinning();
         return;
     }

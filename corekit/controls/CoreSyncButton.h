@@ -26,9 +26,11 @@ private:
     ui::Path stillPath() const;
     void startSpinning();
     void tick(anim::DisplayLink& link);
+    double turnsSinceStart() const;
 
     std::shared_ptr<anim::DisplayLink> m_link;
     bool m_cancel = false;
+    double m_cancelTurn = 0; // the whole turns done when the sync ended
     platform::Clock::TimePoint m_start;
 };
 

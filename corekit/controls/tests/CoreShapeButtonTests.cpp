@@ -123,6 +123,36 @@ TEST(CoreSyncButton, TurnsHalfATurnInHalfASecondAndStopsUpright) {
     EXPECT_TRUE(anim::DisplayLinkManager::shared().isPaused());
 }
 
+// Frames slower than the upright pose's tolerance lasts (a loaded machine's software renderer): the first frame past
+// upright after the sync ends is the last, and a sync begun again during the finishing turn keeps it turning.
+TEST(CoreSyncButton, SlowFramesStopAtTheFirstPassThroughUprightAndANewSyncKeepsItTurning) {
+    test::ManualFrames frames;
+    auto host = CoreKitView::create(ui::Rect(0, 0, 100, 100));
+    auto button = syncButtonIn(*host, 40);
+    const ui::Rect still = button->shapeLayer()->path()->boundingBox();
+    button->setSelected(true);
+    button->setEnabled(false);
+    frames.run(30); // half a turn
+    button->setEnabled(true);
+    // 45 ms frames pass upright at 0.995 s and 1.040 s, never within the tolerance after it.
+    frames.run(11, 45ms);
+    EXPECT_TRUE(button->isSpinning()) << "just short of upright";
+    frames.run(1, 45ms);
+    EXPECT_FALSE(button->isSpinning()) << "upright was passed";
+    expectNear(button->shapeLayer()->path()->boundingBox(), still, "at rest exactly upright");
+
+    button->setEnabled(false);
+    frames.run(30);
+    button->setEnabled(true);
+    frames.run(3);
+    button->setEnabled(false);
+    frames.run(120);
+    EXPECT_TRUE(button->isSpinning()) << "the new sync turns past upright";
+    button->setEnabled(true);
+    frames.run(61);
+    EXPECT_FALSE(button->isSpinning());
+}
+
 // A sync that starts before the bar's layout sized the button: it turns and rests as a button of its final size.
 TEST(CoreSyncButton, ASpinnerSizedWhileTurningRestsUprightInItsNewBounds) {
     test::ManualFrames frames;

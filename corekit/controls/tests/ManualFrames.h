@@ -9,16 +9,16 @@
 
 namespace tarvel::test {
 
-// Display frames and the clock stepped together, 1/60 s a frame, for as long as it lives.
+// Display frames and the clock stepped together, 1/60 s a frame unless told, for as long as it lives.
 class ManualFrames {
 public:
     ManualFrames() { corekit::anim::DisplayLinkManager::shared().setSource(&m_source); }
     ~ManualFrames() { corekit::anim::DisplayLinkManager::shared().setSource(nullptr); }
     ManualFrames(const ManualFrames&) = delete;
     ManualFrames& operator=(const ManualFrames&) = delete;
-    void run(int frames) {
+    void run(int frames, std::chrono::microseconds step = std::chrono::microseconds(16667)) {
         for (int i = 0; i < frames; ++i) {
-            clock.advance(std::chrono::microseconds(16667));
+            clock.advance(step);
             m_source.tick();
         }
     }

@@ -21,6 +21,27 @@ GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface) {
     return texture;
 }
 
+GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface, int x, int y, int width, int height) {
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || width <= 0 || height <= 0)
+        return nullptr;
+    cairo_surface_flush(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (x < 0 || y < 0 || x + width > cairo_image_surface_get_width(surface) ||
+        y + height > cairo_image_surface_get_height(surface))
+        return nullptr;
+    GBytes* whole = g_bytes_new_with_free_func(
+        cairo_image_surface_get_data(surface),
+        static_cast<gsize>(stride) * static_cast<gsize>(cairo_image_surface_get_height(surface)),
+        reinterpret_cast<GDestroyNotify>(cairo_surface_destroy), cairo_surface_reference(surface));
+    const gsize start = static_cast<gsize>(y) * static_cast<gsize>(stride) + static_cast<gsize>(x) * 4;
+    const gsize length = static_cast<gsize>(height - 1) * static_cast<gsize>(stride) + static_cast<gsize>(width) * 4;
+    GBytes* part = g_bytes_new_from_bytes(whole, start, length);
+    g_bytes_unref(whole);
+    GObjectRef<GdkTexture> texture(gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, part, stride));
+    g_bytes_unref(part);
+    return texture;
+}
+
 GObjectRef<GdkTexture> textureOfImage(const Image& image) {
     return textureOfSurface(image.surface());
 }

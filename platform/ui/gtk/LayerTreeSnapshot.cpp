@@ -18,6 +18,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkHandles.h"
+#include "platform/ui/gtk/HiddenNodes.h"
 #include "platform/ui/gtk/ImageTexture.h"
 
 namespace tarvel::ui {
@@ -167,6 +168,42 @@ Rect placed(ContentsGravity gravity, const Rect& bounds, Size drawn) {
     return Rect(x, y, w, h);
 }
 
+struct PixelArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The smallest area holding every painted pixel of an ARGB32 surface, with a clear pixel around where the surface
+// has one; empty when nothing was painted. Premultiplied: a clear pixel is a zero word.
+PixelArea paintedArea(cairo_surface_t* surface) {
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int left = width, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        int first = 0;
+        while (first < width && row[first] == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (row[last] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        if (top < 0)
+            top = y;
+        bottom = y;
+    }
+    if (top < 0)
+        return {};
+    left = std::max(0, left - 1);
+    top = std::max(0, top - 1);
+    right = std::min(width - 1, right + 1);
+    bottom = std::min(height - 1, bottom + 1);
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
 // The keyboard focus's ring around the key window's focused view: 2 points wide, just outside the view, rounded.
 void appendFocusRing(GtkSnapshot* snapshot, const Window& window) {
     const auto view = window.isKeyWindow() ? window.focusRingView() : nullptr; // as GTK, only where the keys go
@@ -204,6 +241,12 @@ struct LayerTreeSnapshot::State {
         Size size;                      // the bounds' size when drawn
         int scale = 1;
         std::uint64_t seen = 0; // the last snapshot that showed it
+        // The texture's pixels in the drawing's: what it painted and a clear pixel around, so a texture filtered
+        // at its edges blends with the same clear pixels the whole drawing had there.
+        int pixelWidth = 0, pixelHeight = 0;
+        PixelArea part;
+        // Where the texture goes when the whole drawing is shown at `whole`.
+        graphene_rect_t placedPart(const Rect& whole) const;
     };
 
     GtkWidget* host = nullptr;
@@ -265,10 +308,22 @@ LayerTreeSnapshot::State::Contents& LayerTreeSnapshot::State::drawContents(const
     }
     cairo_destroy(cairo);
     cairo_surface_flush(surface);
-    if (drawn)
-        entry.texture = textureOfSurface(surface);
+    entry.pixelWidth = width;
+    entry.pixelHeight = height;
+    entry.part = drawn ? paintedArea(surface) : PixelArea{};
+    if (entry.part.width > 0)
+        entry.texture =
+            entry.part.width == width && entry.part.height == height
+                ? textureOfSurface(surface)
+                : textureOfSurface(surface, entry.part.x, entry.part.y, entry.part.width, entry.part.height);
     cairo_surface_destroy(surface);
     return entry;
+}
+
+graphene_rect_t LayerTreeSnapshot::State::Contents::placedPart(const Rect& whole) const {
+    const double sx = whole.size.width / pixelWidth, sy = whole.size.height / pixelHeight;
+    return grapheneRect(
+        Rect(whole.origin.x + part.x * sx, whole.origin.y + part.y * sy, part.width * sx, part.height * sy));
 }
 
 void LayerTreeSnapshot::State::appendContents(Layer& layer) {
@@ -281,7 +336,7 @@ void LayerTreeSnapshot::State::appendContents(Layer& layer) {
     entry->seen = generation;
     if (!entry->texture)
         return;
-    const graphene_rect_t r = grapheneRect(placed(layer.contentsGravity(), bounds, entry->size));
+    const graphene_rect_t r = entry->placedPart(placed(layer.contentsGravity(), bounds, entry->size));
     gtk_snapshot_append_texture(snapshot, entry->texture.get(), &r);
 }
 
@@ -297,7 +352,7 @@ void LayerTreeSnapshot::State::appendContents(View& view) {
     entry->seen = generation;
     if (!entry->texture)
         return;
-    const graphene_rect_t r = grapheneRect(Rect(bounds.origin, entry->size));
+    const graphene_rect_t r = entry->placedPart(Rect(bounds.origin, entry->size));
     gtk_snapshot_append_texture(snapshot, entry->texture.get(), &r);
 }
 
@@ -497,7 +552,9 @@ LayerTreeSnapshot::LayerTreeSnapshot(GtkWidget* host) : m_state(std::make_unique
 
 LayerTreeSnapshot::~LayerTreeSnapshot() = default;
 
-void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* snapshot, Window& window, int scale) {
+void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* target, Window& window, int scale) {
+    // Built apart and appended without what opaque colours over it hide.
+    GtkSnapshot* snapshot = gtk_snapshot_new();
     State& s = *m_state;
     s.snapshot = snapshot;
     s.scale = std::max(1, scale);
@@ -533,6 +590,13 @@ void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* snapshot, Window& window, in
     s.snapshot = nullptr;
     std::erase_if(s.contents, [&](auto& entry) { return entry.second.seen != s.generation; });
     std::erase_if(s.loggedNonFinite, [](auto& entry) { return entry.second.expired(); });
+    GskRenderNode* tree = gtk_snapshot_free_to_node(snapshot);
+    if (GskRenderNode* shown = withoutHiddenNodes(tree)) {
+        gtk_snapshot_append_node(target, shown);
+        gsk_render_node_unref(shown);
+    }
+    if (tree)
+        gsk_render_node_unref(tree);
 }
 
 void LayerTreeSnapshot::addNativeChild(GtkWidget* child, const std::shared_ptr<Layer>& layer) {

@@ -16,8 +16,9 @@ class Window;
 // (clamped to 0...1 here; the model keeps what was set), clips for masksToBounds and rectangular masks, background,
 // border, outset shadow, shapes, the native children (those of a window under a seen overlay take no pointer), and
 // the drawn contents of layers and of views without one as textures, drawn with Cairo at the window's scale and kept
-// until they are marked for display or resized. Views without a layer are drawn at their frames, above the layers of
-// their superview's layer-backed subviews.
+// until they are marked for display or resized; a texture holds only the part that painted (a tall view's few lines).
+// Views without a layer are drawn at their frames, above the layers of their superview's layer-backed subviews.
+// What opaque colours over it hide is left out of the frame (HiddenNodes.h).
 // A layer whose geometry is not finite is left out of the frame and logged once. Thread: main.
 class LayerTreeSnapshot final {
 public:

@@ -12,6 +12,7 @@
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
 #include "platform/ui/gtk/ScrollerStyleSetting.h"
+#include "platform/ui/gtk/WindowFrameStyle.h"
 
 namespace tarvel::ui {
 namespace {
@@ -138,6 +139,8 @@ WindowHost::WindowHost(std::shared_ptr<Window> window, GtkApplication* applicati
     }
     g_object_set_data_full(G_OBJECT(m_gtkWindow), kHostKey, this,
                            [](gpointer data) { delete static_cast<WindowHost*>(data); });
+    followWindowFrameStyle();
+    gtk_widget_add_css_class(GTK_WIDGET(m_gtkWindow), kWindowFrameClass);
     // An empty title bar of our own: no GTK header bar, and the content starts at the top edge.
     GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_visible(titlebar, false);

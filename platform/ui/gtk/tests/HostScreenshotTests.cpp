@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -187,6 +188,101 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
     for (auto at = later.find("not finite"); at != std::string::npos; at = later.find("not finite", at + 1))
         ++mentions;
     EXPECT_EQ(mentions, 1u) << "logged once: " << later;
+}
+
+// Marks at a view's edge and inside its bounds, placed alike whether the view draws with y up or down.
+class MarksView final : public View {
+public:
+    using View::View;
+    void draw(GraphicsContext& context, Rect /*dirtyRect*/) override {
+        context.setFillColor(Color::black());
+        context.fillRect(Rect(30, 135, 10, 10));
+        context.setFillColor(Color::sRGB(1, 0, 0));
+        context.fillRect(Rect(199, 135, 1, 10)); // the last column of the bounds
+    }
+};
+
+class DotView final : public View {
+public:
+    using View::View;
+    void draw(GraphicsContext& context, Rect /*dirtyRect*/) override {
+        context.setFillColor(Color::sRGB(0, 0.6, 0));
+        context.fillRect(Rect(100, 97, 6, 6));
+    }
+};
+
+// The texture nodes of a tree, at their places in its coordinates (through translations).
+void collectTextures(GskRenderNode* node, float dx, float dy, std::vector<graphene_rect_t>& found) {
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            collectTextures(gsk_container_node_get_child(node, i), dx, dy, found);
+        break;
+    case GSK_CLIP_NODE:
+        collectTextures(gsk_clip_node_get_child(node), dx, dy, found);
+        break;
+    case GSK_TRANSFORM_NODE: {
+        float tx = 0, ty = 0;
+        gsk_transform_to_translate(gsk_transform_node_get_transform(node), &tx, &ty);
+        collectTextures(gsk_transform_node_get_child(node), dx + tx, dy + ty, found);
+        break;
+    }
+    case GSK_TEXTURE_NODE: {
+        graphene_rect_t bounds;
+        gsk_render_node_get_bounds(node, &bounds);
+        found.push_back(
+            GRAPHENE_RECT_INIT(bounds.origin.x + dx, bounds.origin.y + dy, bounds.size.width, bounds.size.height));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// A tall view that paints a few marks is drawn, and uploaded, as the part holding them and a clear pixel around:
+// the marks stay where they were, the bounds' last column among them.
+TEST_F(HostScreenshot, DrawsTheLayerTreeContentsOnlyWhereTheyPaint) {
+    m_window->setBackgroundColor(Color::white());
+    auto marks = std::make_shared<MarksView>(Rect(20, 10, 200, 280));
+    marks->setWantsLayer(true);
+    m_window->contentView()->addSubview(marks);
+    m_window->contentView()->addSubview(std::make_shared<DotView>(Rect(250, 50, 120, 200))); // drawn without a layer
+
+    LayerTreeSnapshot offScreen;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    offScreen.snapshotWindow(snapshot, *m_window, 1);
+    GskRenderNode* tree = gtk_snapshot_free_to_node(snapshot);
+    ASSERT_TRUE(tree);
+    std::vector<graphene_rect_t> textures;
+    collectTextures(tree, 0, 0, textures);
+    gsk_render_node_unref(tree);
+    ASSERT_EQ(textures.size(), 2u);
+    const auto expectArea = [](const graphene_rect_t& r, float x, float y, float w, float h, const char* what) {
+        EXPECT_FLOAT_EQ(r.origin.x, x) << what;
+        EXPECT_FLOAT_EQ(r.origin.y, y) << what;
+        EXPECT_FLOAT_EQ(r.size.width, w) << what;
+        EXPECT_FLOAT_EQ(r.size.height, h) << what;
+    };
+    expectArea(textures[0], 49, 144, 171, 12, "the marks: one clear pixel around, none past the bounds' edge");
+    expectArea(textures[1], 349, 146, 8, 8, "the dot with a clear pixel around");
+
+    auto& host = WindowHost::of(m_window);
+    host.show();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
+    test::waitForFrames(host.host().widget(), 2);
+    const bool doubled = std::string(std::getenv("GDK_SCALE") ? std::getenv("GDK_SCALE") : "") == "2";
+    const auto shot = test::Screenshot::take(*m_window, doubled ? "ui_host_painted_part@2x" : "ui_host_painted_part");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const Color white = Color::white(), red = Color::sRGB(1, 0, 0), green = Color::sRGB(0, 0.6, 0);
+    EXPECT_TRUE(shot.shows("the square", 55, 150, Color::black()));
+    EXPECT_TRUE(shot.shows("the square's first column", 50.5, 150, Color::black()));
+    EXPECT_TRUE(shot.shows("left of the square", 49.5, 150, white));
+    EXPECT_TRUE(shot.shows("the line in the bounds' last column", 219.5, 150, red));
+    EXPECT_TRUE(shot.shows("past the bounds", 220.5, 150, white));
+    EXPECT_TRUE(shot.shows("above the marks", 55, 143.5, white));
+    EXPECT_TRUE(shot.shows("the dot", 352, 150, green));
+    EXPECT_TRUE(shot.shows("the dot's last column", 355.5, 150, green));
+    EXPECT_TRUE(shot.shows("right of the dot", 356.5, 150, white));
 }
 
 TEST_F(HostScreenshot, NativeChildrenSitAtTheirLayerAndDrawInTreeOrder) {
