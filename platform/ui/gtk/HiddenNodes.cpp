@@ -53,11 +53,8 @@ public:
         case GSK_CONTAINER_NODE:
             return visitContainer(node, dx, dy, clip, covers);
         case GSK_CLIP_NODE: {
-            graphene_rect_t inner = *gsk_clip_node_get_clip(node);
-            inner.origin.x += static_cast<float>(dx);
-            inner.origin.y += static_cast<float>(dy);
-            graphene_rect_t narrowed = inner;
-            if (clip && !graphene_rect_intersection(&inner, &*clip, &narrowed))
+            const auto narrowed = narrowedClip(*gsk_clip_node_get_clip(node), dx, dy, clip);
+            if (!narrowed)
                 return nullptr;
             return rebuilt(
                 node, visit(gsk_clip_node_get_child(node), dx, dy, narrowed, covers), gsk_clip_node_get_child(node),
@@ -66,11 +63,8 @@ public:
         case GSK_ROUNDED_CLIP_NODE: {
             // Cut corners: what is inside covers less than its rectangle.
             const GskRoundedRect* rounded = gsk_rounded_clip_node_get_clip(node);
-            graphene_rect_t inner = rounded->bounds;
-            inner.origin.x += static_cast<float>(dx);
-            inner.origin.y += static_cast<float>(dy);
-            graphene_rect_t narrowed = inner;
-            if (clip && !graphene_rect_intersection(&inner, &*clip, &narrowed))
+            const auto narrowed = narrowedClip(rounded->bounds, dx, dy, clip);
+            if (!narrowed)
                 return nullptr;
             return rebuilt(node, visit(gsk_rounded_clip_node_get_child(node), dx, dy, narrowed, false),
                            gsk_rounded_clip_node_get_child(node),
@@ -102,6 +96,17 @@ public:
     }
 
 private:
+    // A clip node's rectangle in the host's coordinates, inside the clip already in force; none where they miss.
+    static std::optional<graphene_rect_t> narrowedClip(graphene_rect_t inner, double dx, double dy,
+                                                       const std::optional<graphene_rect_t>& clip) {
+        inner.origin.x += static_cast<float>(dx);
+        inner.origin.y += static_cast<float>(dy);
+        graphene_rect_t narrowed = inner;
+        if (clip && !graphene_rect_intersection(&inner, &*clip, &narrowed))
+            return std::nullopt;
+        return narrowed;
+    }
+
     // Every pixel the area could touch (its rectangle rounded outwards) is painted opaque after it.
     bool isHidden(const graphene_rect_t& area) const {
         if (area.size.width <= 0 || area.size.height <= 0)

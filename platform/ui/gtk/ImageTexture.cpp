@@ -4,23 +4,6 @@
 
 namespace tarvel::ui {
 
-GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface) {
-    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        return nullptr;
-    cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    const int stride = cairo_image_surface_get_stride(surface);
-    GBytes* bytes = g_bytes_new_with_free_func(
-        cairo_image_surface_get_data(surface), static_cast<gsize>(stride) * static_cast<gsize>(height),
-        reinterpret_cast<GDestroyNotify>(cairo_surface_destroy), cairo_surface_reference(surface));
-    // Cairo's ARGB32 is GDK's default layout: premultiplied, native-endian 32-bit words.
-    GObjectRef<GdkTexture> texture(gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride));
-    g_bytes_unref(bytes);
-    return texture;
-}
-
 GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface, int x, int y, int width, int height) {
     if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || width <= 0 || height <= 0)
         return nullptr;
@@ -37,9 +20,17 @@ GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface, int x, int y, 
     const gsize length = static_cast<gsize>(height - 1) * static_cast<gsize>(stride) + static_cast<gsize>(width) * 4;
     GBytes* part = g_bytes_new_from_bytes(whole, start, length);
     g_bytes_unref(whole);
+    // Cairo's ARGB32 is GDK's default layout: premultiplied, native-endian 32-bit words.
     GObjectRef<GdkTexture> texture(gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, part, stride));
     g_bytes_unref(part);
     return texture;
+}
+
+GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface) {
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    return textureOfSurface(surface, 0, 0, cairo_image_surface_get_width(surface),
+                            cairo_image_surface_get_height(surface));
 }
 
 GObjectRef<GdkTexture> textureOfImage(const Image& image) {

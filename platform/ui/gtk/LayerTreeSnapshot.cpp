@@ -312,10 +312,7 @@ LayerTreeSnapshot::State::Contents& LayerTreeSnapshot::State::drawContents(const
     entry.pixelHeight = height;
     entry.part = drawn ? paintedArea(surface) : PixelArea{};
     if (entry.part.width > 0)
-        entry.texture =
-            entry.part.width == width && entry.part.height == height
-                ? textureOfSurface(surface)
-                : textureOfSurface(surface, entry.part.x, entry.part.y, entry.part.width, entry.part.height);
+        entry.texture = textureOfSurface(surface, entry.part.x, entry.part.y, entry.part.width, entry.part.height);
     cairo_surface_destroy(surface);
     return entry;
 }
