@@ -1,7 +1,10 @@
 #include "platform/dispatch/RunLoopThread.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include <glib.h>
 #include <pthread.h>
@@ -14,7 +17,8 @@ namespace tarvel::platform {
 struct RunLoopThread::Loop {
     std::shared_ptr<ContextQueue> queue;
     std::atomic<bool> stopped = false;
-    std::thread::id id; // written by the thread before the constructor returns, then only read
+    GMainContext* endWaiter = nullptr; // Live::lock; the context stopEvery() waits on, woken as the thread ends
+    std::thread::id id;                // written by the thread before the constructor returns, then only read
 
     Loop() {
         MainContextRef context(g_main_context_new());
@@ -33,11 +37,35 @@ struct RunLoopThread::Loop {
         while (!stopped.load())
             g_main_context_iteration(context, TRUE);
         g_main_context_pop_thread_default(context);
+        end();
+    }
+
+    // Every loop whose thread has not left it; never destroyed, since threads end while the process exits.
+    struct Live {
+        std::mutex lock;
+        std::vector<Loop*> loops; // lock
+    };
+    static Live& live() {
+        static auto* live = new Live;
+        return *live;
+    }
+
+    void end() {
+        auto& live = Loop::live();
+        std::lock_guard hold(live.lock);
+        std::erase(live.loops, this);
+        if (endWaiter)
+            g_main_context_wakeup(endWaiter);
     }
 };
 
 RunLoopThread::RunLoopThread(std::string name, Closure setup)
     : m_name(std::move(name)), m_loop(std::make_shared<Loop>()) {
+    {
+        auto& live = Loop::live();
+        std::lock_guard hold(live.lock);
+        live.loops.push_back(m_loop.get());
+    }
     Semaphore ready;
     m_thread = std::thread([loop = m_loop, name = m_name, &setup, &ready] { loop->run(name, setup, ready); });
     ready.wait();
@@ -95,6 +123,29 @@ bool RunLoopThread::isStopped() const {
 
 bool RunLoopThread::isCurrent() const {
     return std::this_thread::get_id() == m_loop->id;
+}
+
+void RunLoopThread::stopEvery() {
+    GMainContext* own = g_main_context_ref_thread_default();
+    {
+        auto& live = Loop::live();
+        std::lock_guard hold(live.lock);
+        for (auto* loop : live.loops) {
+            loop->endWaiter = own;
+            loop->stopped = true;
+            loop->queue->close();
+            g_main_context_wakeup(loop->queue->context());
+        }
+    }
+    // A loop that ends between the check and the iteration has woken the context, so the iteration returns.
+    auto anyRunning = [] {
+        auto& live = Loop::live();
+        std::lock_guard hold(live.lock);
+        return std::any_of(live.loops.begin(), live.loops.end(), [](Loop* loop) { return loop->stopped.load(); });
+    };
+    while (anyRunning())
+        g_main_context_iteration(own, TRUE);
+    g_main_context_unref(own);
 }
 
 } // namespace tarvel::platform

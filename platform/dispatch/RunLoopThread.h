@@ -32,6 +32,10 @@ public:
     void stop();
     bool isStopped() const;
     bool isCurrent() const;
+    // Stops every loop of the process and returns once each has left its running closure, meanwhile running the
+    // calling thread's default context, for a closure that waits on it. For a test program's end, whose temporary
+    // home and static objects would otherwise go while a store thread still writes into them.
+    static void stopEvery();
     const std::string& name() const { return m_name; }
 
 private:

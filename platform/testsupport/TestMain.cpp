@@ -1,9 +1,16 @@
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "platform/dispatch/RunLoopThread.h"
 #include "platform/testsupport/TestSupport.h"
 
 // Every test program starts here. Tests never touch the user's own settings, data or caches: unless the program
@@ -16,5 +23,15 @@ int main(int argc, char** argv) {
         ::setenv("TARVEL_HOME", home->path().c_str(), 1);
     }
     testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A test may leave a sync running on the store's threads. They end first, so nothing writes into the home as
+    // it goes; then the program ends as the real one does, without the static destructors, which would free what
+    // other threads still read. The leak check that would run at exit runs here.
+    tarvel::platform::RunLoopThread::stopEvery();
+    home.reset();
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    ::_exit(status);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/RunLoopThread.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -167,6 +168,30 @@ TEST(RunLoopThread, DestroyedByItsOwnClosureEndsOnceThatClosureReturns) {
     (*holder)->post([&] { laterRan = true; });
     bothPosted.signal();
     EXPECT_TRUE(test::runMainUntil([&] { return dropped && threadsNamed("dispatch.self") == 0; }, 5s));
+    EXPECT_FALSE(laterRan);
+}
+
+// How a test program ends: a store thread may be inside a closure that waits for the main thread, another idle.
+TEST(RunLoopThread, StopEveryReturnsOnceEachLoopHasLeftItsRunningClosure) {
+    RunLoopThread busy("dispatch.busy");
+    RunLoopThread idle("dispatch.idle2");
+    Semaphore running;
+    std::atomic<bool> finished = false;
+    std::atomic<bool> laterRan = false;
+    busy.post([&] {
+        running.signal();
+        MainQueue::sync([] {}); // served only while stopEvery() waits
+        std::this_thread::sleep_for(20ms);
+        finished = true;
+    });
+    busy.post([&] { laterRan = true; });
+    ASSERT_TRUE(running.waitFor(5s));
+
+    RunLoopThread::stopEvery();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(laterRan);
+    EXPECT_TRUE(busy.isStopped() && idle.isStopped());
+    EXPECT_FALSE(idle.postAndWait([&] { laterRan = true; }));
     EXPECT_FALSE(laterRan);
 }
 
