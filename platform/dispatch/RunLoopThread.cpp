@@ -19,13 +19,14 @@ struct RunLoopThread::Loop {
     std::atomic<bool> stopped = false;
     GMainContext* endWaiter = nullptr; // Live::lock; the context stopEvery() waits on, woken as the thread ends
     std::thread::id id;                // written by the thread before the constructor returns, then only read
+    std::string name;                  // written before the thread starts, then only read
 
     Loop() {
         MainContextRef context(g_main_context_new());
         queue = ContextQueue::create(context.get());
     }
 
-    void run(const std::string& name, const Closure& setup, Semaphore& ready) {
+    void run(const Closure& setup, Semaphore& ready) {
         pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
         id = std::this_thread::get_id();
         GMainContext* context = queue->context();
@@ -67,7 +68,8 @@ RunLoopThread::RunLoopThread(std::string name, Closure setup)
         live.loops.push_back(m_loop.get());
     }
     Semaphore ready;
-    m_thread = std::thread([loop = m_loop, name = m_name, &setup, &ready] { loop->run(name, setup, ready); });
+    m_loop->name = m_name;
+    m_thread = std::thread([loop = m_loop, &setup, &ready] { loop->run(setup, ready); });
     ready.wait();
 }
 
@@ -125,7 +127,7 @@ bool RunLoopThread::isCurrent() const {
     return std::this_thread::get_id() == m_loop->id;
 }
 
-void RunLoopThread::stopEvery() {
+std::vector<std::string> RunLoopThread::stopEvery(std::chrono::milliseconds patience) {
     GMainContext* own = g_main_context_ref_thread_default();
     {
         auto& live = Loop::live();
@@ -137,15 +139,38 @@ void RunLoopThread::stopEvery() {
             g_main_context_wakeup(loop->queue->context());
         }
     }
+    bool outOfPatience = false;
+    GSource* timer = g_timeout_source_new(static_cast<guint>(patience.count()));
+    g_source_set_callback(
+        timer,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &outOfPatience, nullptr);
+    g_source_attach(timer, own);
     // A loop that ends between the check and the iteration has woken the context, so the iteration returns.
-    auto anyRunning = [] {
+    auto stillRunning = [&] {
         auto& live = Loop::live();
         std::lock_guard hold(live.lock);
-        return std::any_of(live.loops.begin(), live.loops.end(), [](Loop* loop) { return loop->stopped.load(); });
+        std::vector<std::string> names;
+        for (auto* loop : live.loops)
+            if (loop->stopped.load()) {
+                names.push_back(loop->name);
+                if (outOfPatience)
+                    loop->endWaiter = nullptr; // this context may go before the thread ends
+            }
+        return names;
     };
-    while (anyRunning())
+    auto running = stillRunning();
+    while (!running.empty() && !outOfPatience) {
         g_main_context_iteration(own, TRUE);
+        running = stillRunning();
+    }
+    g_source_destroy(timer);
+    g_source_unref(timer);
     g_main_context_unref(own);
+    return running;
 }
 
 } // namespace tarvel::platform

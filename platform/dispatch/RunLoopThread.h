@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvel::platform {
 
@@ -33,9 +35,10 @@ public:
     bool isStopped() const;
     bool isCurrent() const;
     // Stops every loop of the process and returns once each has left its running closure, meanwhile running the
-    // calling thread's default context, for a closure that waits on it. For a test program's end, whose temporary
-    // home and static objects would otherwise go while a store thread still writes into them.
-    static void stopEvery();
+    // calling thread's default context, for a closure that waits on it; after the patience, the names of those still
+    // running. For a test program's end, whose temporary home and static objects would otherwise go while a store
+    // thread still writes into them.
+    static std::vector<std::string> stopEvery(std::chrono::milliseconds patience);
     const std::string& name() const { return m_name; }
 
 private:

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,11 +25,16 @@ int main(int argc, char** argv) {
     }
     testing::InitGoogleMock(&argc, argv);
     const int status = RUN_ALL_TESTS();
-    // A test may leave a sync running on the store's threads. They end first, so nothing writes into the home as
-    // it goes; then the program ends as the real one does, without the static destructors, which would free what
-    // other threads still read. The leak check that would run at exit runs here.
-    tarvel::platform::RunLoopThread::stopEvery();
-    home.reset();
+    // A test may leave a sync running on the store's threads: they end first, so that nothing writes into the home
+    // as it goes and the static destructors free nothing those threads still read.
+    const auto running = tarvel::platform::RunLoopThread::stopEvery(std::chrono::seconds(30));
+    if (running.empty())
+        return status;
+    // Then the program ends as the real one does, without the static destructors; the exit's leak check runs here.
+    for (const auto& name : running)
+        std::fprintf(stderr, "test program: the thread %s still runs at the end\n", name.c_str());
+    if (home)
+        std::fprintf(stderr, "test program: its home is left in %s\n", home->path().c_str());
     std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_do_leak_check();

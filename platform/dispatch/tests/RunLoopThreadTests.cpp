@@ -187,7 +187,7 @@ TEST(RunLoopThread, StopEveryReturnsOnceEachLoopHasLeftItsRunningClosure) {
     busy.post([&] { laterRan = true; });
     ASSERT_TRUE(running.waitFor(5s));
 
-    RunLoopThread::stopEvery();
+    EXPECT_EQ(RunLoopThread::stopEvery(10s), std::vector<std::string>{});
     EXPECT_TRUE(finished);
     EXPECT_FALSE(laterRan);
     EXPECT_TRUE(busy.isStopped() && idle.isStopped());
