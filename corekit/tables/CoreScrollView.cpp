@@ -185,8 +185,8 @@ void CoreScrollView::setBounds(ui::Rect bounds) {
 }
 
 void CoreScrollView::boundsDidChange(ui::Rect oldBounds) {
-    const bool knobKept = m_frameKeepsKnob && bounds().origin == oldBounds.origin &&
-                          bounds().height() == oldBounds.height();
+    const bool knobKept =
+        m_frameKeepsKnob && bounds().origin == oldBounds.origin && bounds().height() == oldBounds.height();
     if (m_verticalScroller && !knobKept)
         m_verticalScroller->flash();
     updateScroller();
