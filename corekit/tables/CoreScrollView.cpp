@@ -185,7 +185,9 @@ void CoreScrollView::setBounds(ui::Rect bounds) {
 }
 
 void CoreScrollView::boundsDidChange(ui::Rect oldBounds) {
-    if (m_verticalScroller)
+    const bool knobKept =
+        m_frameKeepsKnob && bounds().origin == oldBounds.origin && bounds().height() == oldBounds.height();
+    if (m_verticalScroller && !knobKept)
         m_verticalScroller->flash();
     updateScroller();
     if (bounds().origin != oldBounds.origin)
@@ -212,7 +214,12 @@ void CoreScrollView::relayoutBars() {
 void CoreScrollView::setFrame(ui::Rect frame) {
     if (frame == this->frame())
         return;
+    // A new width or place alone scrolls nothing and leaves the knob as it was, so the scroller does not show for
+    // it: columns given back their widths as the strip moves would otherwise flash theirs and fade a second later.
+    const bool outer = m_frameKeepsKnob;
+    m_frameKeepsKnob = frame.height() == this->frame().height();
     applyFrame(frame, this->frame().size);
+    m_frameKeepsKnob = outer;
 }
 
 void CoreScrollView::applyFrame(ui::Rect frame, ui::Size oldSize) {

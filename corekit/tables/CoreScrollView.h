@@ -246,6 +246,7 @@ private:
     int m_legacyScrollCount = 0;
     std::weak_ptr<anim::Animator::Scroll::ScrollAction> m_wheelAction; // the last wheel step's run
     double m_targetY = 0;
+    bool m_frameKeepsKnob = false; // within a frame change that keeps the height
     platform::NotificationCenter::Observation m_scrollerStyleObservation;
 };
 

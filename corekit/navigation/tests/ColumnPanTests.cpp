@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,8 @@
 #include "corekit/animation/tests/AnimationTestSupport.h"
 #include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
+#include "corekit/tables/CoreScrollView.h"
+#include "corekit/tables/CoreScroller.h"
 #include "corekit/tables/tests/TableTestSupport.h"
 
 namespace tarvel::corekit::nav {
@@ -522,6 +527,76 @@ TEST_F(ColumnPinTests, InsertingAColumnWhileItSlidesOutCancelsTheRemoval) {
     EXPECT_EQ(c->parent(), navigation);
     EXPECT_EQ(navigation->pinned(), c);
     EXPECT_EQ(navigation->translation(), -offset("C"));
+}
+
+// The window's columns as a click on a feed finds them: the accounts column shown, the sidebar and the list
+// narrowed so the article keeps its minimum, each list taller than its column.
+class NarrowedColumnPin : public test::NavigationTest {
+protected:
+    static constexpr double kFlex = CoreSizeableViewController::kFlexibleWidth;
+
+    void SetUp() override {
+        NavigationTest::SetUp();
+        anim::DisplayLinkManager::shared().setSource(&source);
+        navigation->pins = {{"S", "I", "Art"}};
+        load(columns, 1100);
+        show(1100);
+        for (const auto& column : {columns[1], columns[2]}) {
+            auto list = tables::CoreScrollView::create(column->view()->bounds());
+            list->setAutoresizingMask(ui::View::Autoresizing::widthSizable | ui::View::Autoresizing::heightSizable);
+            list->setContentSize({list->bounds().width(), 3000});
+            column->view()->addSubview(list);
+            lists.push_back(list);
+        }
+        navigation->pin(columns[0], nullptr, false);
+        clock.advance(std::chrono::seconds(2)); // the scrollers shown by the set-up hide
+        test::drainMainQueue();
+        frames(300);
+    }
+    void TearDown() override {
+        lists.clear();
+        NavigationTest::TearDown();
+        anim::DisplayLinkManager::shared().setSource(nullptr);
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i)
+            source.tick();
+    }
+    double mostShownScroller() {
+        double alpha = 0;
+        for (const auto& list : lists)
+            alpha = std::max(alpha, list->verticalScroller()->alpha());
+        return alpha;
+    }
+
+    test::Columns columns = {test::FakeColumn::create("U", 300, 200), test::FakeColumn::create("S", 300, 200),
+                             test::FakeColumn::create("I", 300, 250), test::FakeColumn::create("Art", kFlex, 320)};
+    std::vector<std::shared_ptr<tables::CoreScrollView>> lists;
+    ui::ManualDisplayLinkSource source{60};
+    platform::ManualClock clock;
+    platform::ClockOverride clockOverride{clock};
+};
+
+// They take back their widths as the strip moves to the sidebar, but nothing in them scrolled: no scroller shows,
+// so none fades out a second after the motion has ended.
+TEST_F(NarrowedColumnPin, TheColumnsGivenBackTheirWidthsShowNoScroller) {
+    ASSERT_EQ(lists[0]->frame().width(), 230);
+    ASSERT_EQ(lists[1]->frame().width(), 250);
+    ASSERT_EQ(mostShownScroller(), 0);
+    navigation->pin(columns[1], nullptr, true);
+    double shown = 0;
+    for (int i = 0; i < 300; ++i) {
+        frames(1);
+        shown = std::max(shown, mostShownScroller());
+    }
+    EXPECT_EQ(navigation->translation(), -layout().pinForCtrl.at("S"));
+    EXPECT_EQ(lists[0]->frame().width(), 300);
+    EXPECT_EQ(lists[1]->frame().width(), 300);
+    EXPECT_EQ(shown, 0);
+
+    // The scrollers are live: a scroll shows one.
+    lists[1]->setContentOffsetY(100);
+    EXPECT_EQ(lists[1]->verticalScroller()->alpha(), 1);
 }
 
 // A push-pop of its own in a window, stepped by the same manual frames.

@@ -101,6 +101,48 @@ TEST_F(CoreScrollerTests, AnOverlayScrollerShowsOnScrollAndHidesASecondAfterTheL
     EXPECT_EQ(scroller().alpha(), 0);
 }
 
+// The scroller shows what can be scrolled and where: a frame change shows it only when that changes with it.
+TEST_F(CoreScrollerTests, AFrameChangeShowsAnOverlayScrollerOnlyWhenItsKnobChanges) {
+    struct Case {
+        const char* what;
+        ui::Rect frame;
+        double offset; // scrolled to first, and the scroller left to hide
+        bool shown;
+    } cases[] = {
+        {"wider", ui::Rect(0, 0, 460, 500), 0, false},
+        {"narrower", ui::Rect(0, 0, 320, 500), 0, false},
+        {"moved", ui::Rect(40, 0, 400, 500), 0, false},
+        {"narrower, scrolled down", ui::Rect(0, 0, 320, 500), 300, false},
+        {"taller", ui::Rect(0, 0, 400, 560), 0, true},
+        {"lower and wider", ui::Rect(0, 0, 460, 440), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scrollView->setFrame(ui::Rect(0, 0, 400, 500));
+        scrollView->setContentOffsetY(c.offset + 1); // a scroll even where it already stands
+        scrollView->setContentOffsetY(c.offset);
+        advance(1.0);
+        runAnimations();
+        ASSERT_EQ(scroller().alpha(), 0);
+        const double y = this->y();
+        scrollView->setFrame(c.frame);
+        EXPECT_EQ(scroller().alpha(), c.shown ? 1 : 0);
+        if (!c.shown) {
+            EXPECT_EQ(this->y(), y) << "a hidden scroller over content that moved";
+        }
+    }
+    // A scroll during a frame change still shows it.
+    scrollView->setContentSize({400, 1000});
+    scrollView->setFrame(ui::Rect(0, 0, 400, 500));
+    scrollView->scrollToY(500, false);
+    advance(1.0);
+    runAnimations();
+    scrollView->setContentSize({400, 800}); // now 300 past the end
+    scrollView->setFrame(ui::Rect(0, 0, 360, 500));
+    EXPECT_EQ(y(), 300);
+    EXPECT_EQ(scroller().alpha(), 1);
+}
+
 TEST_F(CoreScrollerTests, AnOverlayScrollerWidensWhenThePointerRestsOnIt) {
     scrollView->setContentOffsetY(100);
     movePointerTo(inWindow(8, 100));
