@@ -737,6 +737,29 @@ bool Database::checkpoint() {
     return rc == SQLITE_OK;
 }
 
+void Database::releaseMemory() {
+    Connection& c = connection();
+    if (c.inWrite || c.inRead)
+        return; // the open transaction's pinned objects and deferred list rows live in these caches
+    c.clearCaches();
+    std::erase_if(c.instances, [](const auto& entry) { return entry.second.expired(); });
+    c.instancesAtLastSweep = c.instances.size();
+    sqlite3_db_release_memory(c.db.get());
+}
+
+void Database::releaseThreadMemory() {
+    for (const auto& database : t_connections)
+        if (!database->m_connection->closed)
+            database->releaseMemory();
+}
+
+std::int64_t Database::pageCacheBytes() const {
+    int used = 0;
+    int highest = 0;
+    sqlite3_db_status(connection().db.get(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+}
+
 Result<bool> Database::compact() {
     Connection& c = connection();
     TARVEL_CHECK(!c.inWrite && !c.inRead);

@@ -253,6 +253,40 @@ TEST(List, OrderedBatchesKeepALongListInOrder) {
     }
 }
 
+// An idle connection lets go of its cached lists and pages and reads them again; inside a write it keeps them, since
+// the transaction's deferred list rows live there until the commit.
+TEST(List, MemoryLetGoBetweenTransactionsIsReadAgainAndAWriteKeepsItsDeferredRows) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    std::vector<std::string> expected;
+    db->write([&] {
+        auto books = db->objects<Shelf>().at(0)->books();
+        for (int i = 0; i < 2000; ++i) {
+            auto book = Book::make("b" + std::to_string(i), i);
+            book->setString(Book::Properties::title, std::string(200, 't'));
+            books.insertOrdered(book, Book::Properties::published);
+            expected.insert(expected.begin(), book->id());
+        }
+    });
+    db->read([&] { ASSERT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected); });
+    const auto filled = db->pageCacheBytes();
+    db->releaseMemory();
+    EXPECT_LT(db->pageCacheBytes(), filled / 4);
+    db->read([&] { EXPECT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected); });
+
+    db->beginWrite();
+    db->deferListInserts();
+    auto books = db->objects<Shelf>().at(0)->books();
+    books.insertOrdered(Book::make("newest", 5000), Book::Properties::published);
+    books.insertOrdered(Book::make("middle", 999.5), Book::Properties::published);
+    db->releaseMemory();
+    db->commitWrite();
+    expected.insert(expected.begin(), "newest");
+    expected.insert(expected.begin() + 1001, "middle");
+    EXPECT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected);
+    EXPECT_EQ(storedIds(dir), expected);
+}
+
 // Every batch ties with the stored dates, so each goes in at the same places, after the rows of its date: the gaps
 // there must last for many batches, or the stored neighbours are renumbered (a statement per row) nearly every time.
 TEST(List, BatchesTyingWithStoredDatesRenumberFewStoredRows) {
