@@ -22,6 +22,8 @@ namespace tarvel::platform {
 namespace {
 
 constexpr const char* kDomain = "SQLite";
+// How much of the file a connection maps (see open()), and the pragma that sets it.
+constexpr const char* kMapSize = "PRAGMA mmap_size=16777216";
 // How long a checkpoint waits for readers on older snapshots before it leaves the rest of the log to the next one.
 constexpr int kCheckpointWaitMilliseconds = 200;
 
@@ -304,9 +306,8 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
     // write again and again is copied once, not once per 4 MB, about a tenth fewer writes and half the syncs for
     // 250,000 new articles; the end of a sync empties it (checkpoint). A log that grew past 64 MB while readers kept
     // it from restarting shrinks back once it restarts.
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA mmap_size=16777216", "PRAGMA cache_size=-8192",
-          "PRAGMA journal_size_limit=67108864", "PRAGMA wal_autocheckpoint=8000"}) {
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", kMapSize, "PRAGMA cache_size=-8192",
+                               "PRAGMA journal_size_limit=67108864", "PRAGMA wal_autocheckpoint=8000"}) {
         if (sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     }
@@ -745,6 +746,10 @@ void Database::releaseMemory() {
     std::erase_if(c.instances, [](const auto& entry) { return entry.second.expired(); });
     c.instancesAtLastSweep = c.instances.size();
     sqlite3_db_release_memory(c.db.get());
+    // Every page of the map that a read touched stays resident in this process until the file is mapped anew; with
+    // none set, the map goes now and comes back at the next read.
+    sqlite3_exec(c.db.get(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+    sqlite3_exec(c.db.get(), kMapSize, nullptr, nullptr, nullptr);
 }
 
 void Database::releaseThreadMemory() {

@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -253,8 +257,22 @@ TEST(List, OrderedBatchesKeepALongListInOrder) {
     }
 }
 
-// An idle connection lets go of its cached lists and pages and reads them again; inside a write it keeps them, since
-// the transaction's deferred list rows live there until the commit.
+// The resident kilobytes of this process's maps of the file.
+std::size_t mappedKilobytes(const std::filesystem::path& file) {
+    std::ifstream maps("/proc/self/smaps");
+    std::size_t total = 0;
+    bool inFile = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+            inFile = line.ends_with(" " + file.string());
+        else if (inFile && line.starts_with("Rss:"))
+            total += std::stoul(line.substr(4));
+    }
+    return total;
+}
+
+// An idle connection lets go of its cached lists, pages and mapped pages and reads them again; inside a write it keeps
+// them, since the transaction's deferred list rows live there until the commit.
 TEST(List, MemoryLetGoBetweenTransactionsIsReadAgainAndAWriteKeepsItsDeferredRows) {
     TempDir dir;
     auto db = *Database::open(testConfiguration(dir));
@@ -268,10 +286,14 @@ TEST(List, MemoryLetGoBetweenTransactionsIsReadAgainAndAWriteKeepsItsDeferredRow
             expected.insert(expected.begin(), book->id());
         }
     });
+    ASSERT_TRUE(db->checkpoint()); // read from the file, not the log, so through the map
     db->read([&] { ASSERT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected); });
     const auto filled = db->pageCacheBytes();
+    const auto file = testConfiguration(dir).path;
+    ASSERT_GT(mappedKilobytes(file), 0u);
     db->releaseMemory();
     EXPECT_LT(db->pageCacheBytes(), filled / 4);
+    EXPECT_EQ(mappedKilobytes(file), 0u);
     db->read([&] { EXPECT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected); });
 
     db->beginWrite();
