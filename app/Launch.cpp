@@ -17,6 +17,7 @@
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/support/Log.h"
+#include "platform/support/Memory.h"
 #include "platform/ui/MainThread.h"
 #include "store/Store.h"
 #include "store/Store_IO.h"
@@ -27,6 +28,9 @@ namespace tarvel::app {
 namespace {
 
 constexpr std::chrono::seconds kCheckpointAtQuitWait{2};
+// What the start freed (most of it the toolkit's shader compiling) goes back to the system once the launch's own
+// follow-ups, the purge 5 s in among them, have run; a sync's end gives back what it freed itself.
+constexpr double kReturnMemoryAfterFirstFrame = 8;
 
 Launch::Environment withDefaults(Launch::Environment env) {
     if (!env.factory)
@@ -142,7 +146,10 @@ void Launch::run() {
 
     if (m_env.observeWake)
         (void)m_env.scheduler->observeWake();
-    m_env.afterFirstFrame([scheduler = m_env.scheduler] { scheduler->startLaunchSyncs(); });
+    m_env.afterFirstFrame([scheduler = m_env.scheduler] {
+        scheduler->startLaunchSyncs();
+        platform::MainQueue::asyncAfter(kReturnMemoryAfterFirstFrame, [] { returnFreedMemory(); });
+    });
     m_env.scheduler->scheduleTimers();
     if (m_env.showLauncherBadge)
         (void)corekit::LauncherBadge::shared();

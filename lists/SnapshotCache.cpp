@@ -89,9 +89,9 @@ const SnapshotCache::Row* SnapshotCache::findLocked(std::string_view id) {
 
 void SnapshotCache::insertLocked(const Row& row) {
     m_order.push_front(row);
-    m_rows.emplace(row->id, m_order.begin());
+    m_rows.emplace(std::string_view(m_order.front()->id), m_order.begin());
     while (m_rows.size() > m_capacity) {
-        m_rows.erase(m_order.back()->id);
+        m_rows.erase(std::string_view(m_order.back()->id));
         m_order.pop_back();
     }
 }
@@ -138,7 +138,7 @@ void SnapshotCache::removeRows(std::string_view userId) {
     std::lock_guard lock(m_lock);
     for (auto it = m_order.begin(); it != m_order.end();) {
         if ((*it)->id.starts_with(prefix)) {
-            m_rows.erase((*it)->id);
+            m_rows.erase(std::string_view((*it)->id));
             it = m_order.erase(it);
         } else {
             ++it;

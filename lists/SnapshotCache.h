@@ -97,9 +97,10 @@ private:
     const std::size_t m_capacity;
     const std::function<Measuring()> m_measuring;
     mutable std::mutex m_lock;
-    std::optional<Measuring> m_current;                                         // m_lock; none until first read on main
-    Order m_order;                                                              // m_lock
-    std::unordered_map<std::string, Order::iterator, KeyHash, KeyEqual> m_rows; // m_lock
+    std::optional<Measuring> m_current; // m_lock; none until first read on main
+    Order m_order;                      // m_lock
+    // Keyed by a view of the row's own id, which never changes once made: a list of 50,000 rows keeps no second copy.
+    std::unordered_map<std::string_view, Order::iterator, KeyHash, KeyEqual> m_rows; // m_lock
 };
 
 } // namespace tarvel::lists

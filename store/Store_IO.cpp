@@ -1,9 +1,12 @@
 #include "store/Store_IO.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
@@ -22,6 +25,11 @@ const LockObject& countLock() {
 
 std::int64_t s_queuedBlocks = 0; // countLock()
 
+// Every executor made, so that all of them can be asked to let go of their caches; entries of ended ones are
+// dropped as executors are made. Never destroyed, like the shared executors.
+std::mutex& s_executorsLock = *new std::mutex;
+std::vector<std::weak_ptr<Store::IO>>& s_executors = *new std::vector<std::weak_ptr<Store::IO>>; // s_executorsLock
+
 // A day is far beyond any sleep the program takes, and keeps the conversion to the clock's ticks in range.
 constexpr double kLongestSleep = 86400.0;
 
@@ -35,7 +43,33 @@ std::shared_ptr<Store::IO> Store::IO::create(std::string threadName, Setup setup
         if (setup)
             setup(*raw);
     });
+    std::lock_guard lock(s_executorsLock);
+    std::erase_if(s_executors, [](const auto& executor) { return executor.expired(); });
+    s_executors.push_back(io);
     return io;
+}
+
+void Store::IO::releaseMemory(std::function<void()> then) {
+    std::vector<std::shared_ptr<IO>> executors;
+    {
+        std::lock_guard lock(s_executorsLock);
+        for (const auto& executor : s_executors)
+            if (auto live = executor.lock())
+                executors.push_back(std::move(live));
+    }
+    if (executors.empty()) {
+        if (then)
+            then();
+        return;
+    }
+    auto remaining = std::make_shared<std::atomic<std::size_t>>(executors.size());
+    auto done = std::make_shared<std::function<void()>>(std::move(then));
+    for (const auto& executor : executors)
+        executor->perform(false, [remaining, done](platform::Database& database) {
+            database.releaseMemory();
+            if (remaining->fetch_sub(1) == 1 && *done)
+                (*done)();
+        });
 }
 
 const std::shared_ptr<Store::IO>& Store::IO::reader() {

@@ -41,6 +41,9 @@ public:
     static const std::shared_ptr<IO>& writer(); // "Tarvel.Realm.Writer", kept for the life of the process
     // Blocks posted to any executor and not finished; the purge of deleted objects gives way while it is 2 or more.
     static std::int64_t queuedBlocks();
+    // After a burst of work (a whole sync): each executor's connection lets go of what it keeps between transactions,
+    // behind the blocks posted before; `then` runs once all have, on the thread of the last.
+    static void releaseMemory(std::function<void()> then = {});
 
     ~IO();
     IO(const IO&) = delete;

@@ -318,8 +318,12 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
     if (full) {
         Store::IO::writer()->perform(false, [](Database& database) { database.checkpoint(); });
         // What the run and the lists' reloads after it freed goes back to the system once those are done: at the
-        // run's end itself most of it is still in use.
-        MainQueue::asyncAfter(kReturnMemoryDelay, [] { returnFreedMemory(); });
+        // run's end itself most of it is still in use. The connections' caches and pages filled for the run go with
+        // it; the next reads load what they need.
+        MainQueue::asyncAfter(kReturnMemoryDelay, [] {
+            Database::releaseThreadMemory();
+            Store::IO::releaseMemory([] { returnFreedMemory(); });
+        });
     }
     if (full && handler)
         handler(std::move(result));

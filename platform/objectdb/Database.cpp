@@ -22,6 +22,8 @@ namespace tarvel::platform {
 namespace {
 
 constexpr const char* kDomain = "SQLite";
+// How much of the file a connection maps (see open()), and the pragma that sets it.
+constexpr const char* kMapSize = "PRAGMA mmap_size=16777216";
 // How long a checkpoint waits for readers on older snapshots before it leaves the rest of the log to the next one.
 constexpr int kCheckpointWaitMilliseconds = 200;
 
@@ -304,9 +306,8 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
     // write again and again is copied once, not once per 4 MB, about a tenth fewer writes and half the syncs for
     // 250,000 new articles; the end of a sync empties it (checkpoint). A log that grew past 64 MB while readers kept
     // it from restarting shrinks back once it restarts.
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA mmap_size=16777216", "PRAGMA cache_size=-8192",
-          "PRAGMA journal_size_limit=67108864", "PRAGMA wal_autocheckpoint=8000"}) {
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", kMapSize, "PRAGMA cache_size=-8192",
+                               "PRAGMA journal_size_limit=67108864", "PRAGMA wal_autocheckpoint=8000"}) {
         if (sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     }
@@ -735,6 +736,33 @@ bool Database::checkpoint() {
     if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
         logLine("Database: checkpoint failed: " + std::string(sqlite3_errmsg(c.db.get())));
     return rc == SQLITE_OK;
+}
+
+void Database::releaseMemory() {
+    Connection& c = connection();
+    if (c.inWrite || c.inRead)
+        return; // the open transaction's pinned objects and deferred list rows live in these caches
+    c.clearCaches();
+    std::erase_if(c.instances, [](const auto& entry) { return entry.second.expired(); });
+    c.instancesAtLastSweep = c.instances.size();
+    sqlite3_db_release_memory(c.db.get());
+    // Every page of the map that a read touched stays resident in this process until the file is mapped anew; with
+    // none set, the map goes now and comes back at the next read.
+    sqlite3_exec(c.db.get(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+    sqlite3_exec(c.db.get(), kMapSize, nullptr, nullptr, nullptr);
+}
+
+void Database::releaseThreadMemory() {
+    for (const auto& database : t_connections)
+        if (!database->m_connection->closed)
+            database->releaseMemory();
+}
+
+std::int64_t Database::pageCacheBytes() const {
+    int used = 0;
+    int highest = 0;
+    sqlite3_db_status(connection().db.get(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
 }
 
 Result<bool> Database::compact() {

@@ -127,6 +127,12 @@ public:
     // after it. A reader still on an older snapshot is waited for a moment only; what it holds stays in the log until
     // the next checkpoint.
     bool checkpoint();
+    // Lets go of what the connection keeps between transactions (cached lists and rows, the entries of objects
+    // gone, SQLite's pages): when a burst of work has ended, so that an idle program does not hold it. Later
+    // reads load what they need again. Inside a transaction it does nothing.
+    void releaseMemory();
+    static void releaseThreadMemory();   // releaseMemory() of each connection the calling thread has open
+    std::int64_t pageCacheBytes() const; // what SQLite's page cache of this connection holds
     const std::filesystem::path& path() const;
     bool isClosed() const; // any thread that may use it: closeAll() ended it
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -208,6 +209,37 @@ TEST(StoreIO, AQueuedBlockKeepsItsExecutorAliveUntilItHasRun) {
     gate->signal();
     ASSERT_TRUE(eventually([&] { return weak.expired(); }));
     EXPECT_TRUE(ran);
+}
+
+// Every live executor lets go of its connection's pages behind what was posted to it before, and the completion runs
+// once, after the last of them.
+TEST(StoreIO, ReleasingMemoryReachesEveryExecutorAfterItsQueuedBlocksAndCompletesOnce) {
+    test::TempStore store;
+    Store::IO::writer()->performAndWait(true, [](Database& database) {
+        for (int i = 0; i < 500; ++i)
+            addService(database, ("Service " + std::to_string(i)).c_str());
+    });
+    auto busy = Store::IO::create("Test.Busy");
+    auto reading = Store::IO::create("Test.Reading");
+    std::int64_t filled = 0;
+    reading->performAndWait(false, [&](Database& database) {
+        EXPECT_EQ(database.objects<Service>().size(), 500u);
+        filled = database.pageCacheBytes();
+    });
+    ASSERT_GT(filled, 0);
+    auto gate = std::make_shared<Semaphore>(0);
+    busy->perform(false, [gate](Database&) { gate->waitFor(kDeadline); });
+    std::atomic<int> completions = 0;
+    Store::IO::releaseMemory([&] { ++completions; });
+    std::int64_t released = -1;
+    reading->performAndWait(false, [&](Database& database) { released = database.pageCacheBytes(); });
+    EXPECT_LT(released, filled / 4);
+    EXPECT_EQ(completions, 0) << "completed before the busy executor's release"; // it waits at the gate still
+    gate->signal();
+    ASSERT_TRUE(eventually([&] { return completions == 1; }));
+    busy->performAndWait(false, [](Database&) {});
+    reading->performAndWait(false, [](Database&) {});
+    EXPECT_EQ(completions, 1);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +255,58 @@ TEST(List, OrderedBatchesKeepALongListInOrder) {
         ASSERT_EQ(storedIds(dir), expected) << "after transaction " << transaction;
         ASSERT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected);
     }
+}
+
+// The resident kilobytes of this process's maps of the file.
+std::size_t mappedKilobytes(const std::filesystem::path& file) {
+    std::ifstream maps("/proc/self/smaps");
+    std::size_t total = 0;
+    bool inFile = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+            inFile = line.ends_with(" " + file.string());
+        else if (inFile && line.starts_with("Rss:"))
+            total += std::stoul(line.substr(4));
+    }
+    return total;
+}
+
+// An idle connection lets go of its cached lists, pages and mapped pages and reads them again; inside a write it keeps
+// them, since the transaction's deferred list rows live there until the commit.
+TEST(List, MemoryLetGoBetweenTransactionsIsReadAgainAndAWriteKeepsItsDeferredRows) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    std::vector<std::string> expected;
+    db->write([&] {
+        auto books = db->objects<Shelf>().at(0)->books();
+        for (int i = 0; i < 2000; ++i) {
+            auto book = Book::make("b" + std::to_string(i), i);
+            book->setString(Book::Properties::title, std::string(200, 't'));
+            books.insertOrdered(book, Book::Properties::published);
+            expected.insert(expected.begin(), book->id());
+        }
+    });
+    ASSERT_TRUE(db->checkpoint()); // read from the file, not the log, so through the map
+    db->read([&] { ASSERT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected); });
+    const auto filled = db->pageCacheBytes();
+    const auto file = testConfiguration(dir).path;
+    ASSERT_GT(mappedKilobytes(file), 0u);
+    db->releaseMemory();
+    EXPECT_LT(db->pageCacheBytes(), filled / 4);
+    EXPECT_EQ(mappedKilobytes(file), 0u);
+    db->read([&] { EXPECT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected); });
+
+    db->beginWrite();
+    db->deferListInserts();
+    auto books = db->objects<Shelf>().at(0)->books();
+    books.insertOrdered(Book::make("newest", 5000), Book::Properties::published);
+    books.insertOrdered(Book::make("middle", 999.5), Book::Properties::published);
+    db->releaseMemory();
+    db->commitWrite();
+    expected.insert(expected.begin(), "newest");
+    expected.insert(expected.begin() + 1001, "middle");
+    EXPECT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected);
+    EXPECT_EQ(storedIds(dir), expected);
 }
 
 // Every batch ties with the stored dates, so each goes in at the same places, after the rows of its date: the gaps
