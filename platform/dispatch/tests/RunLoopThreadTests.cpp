@@ -181,7 +181,6 @@ TEST(RunLoopThread, StopEveryReturnsOnceEachLoopHasLeftItsRunningClosure) {
     busy.post([&] {
         running.signal();
         MainQueue::sync([] {}); // served only while stopEvery() waits
-        std::this_thread::sleep_for(20ms);
         finished = true;
     });
     busy.post([&] { laterRan = true; });
