@@ -1,8 +1,8 @@
 #include "platform/ui/gtk/ImageTexture.h"
 
-#include "platform/ui/Image.h"
-
 #include <cstring>
+
+#include "platform/ui/Image.h"
 
 namespace tarvel::ui {
 
@@ -17,8 +17,8 @@ GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface, int x, int y, 
     const unsigned char* data = cairo_image_surface_get_data(surface);
     // A part much smaller than its surface takes a copy of its own pixels: the renderer's cache of small textures
     // keeps each one it packed for many frames, and would keep the whole drawing under it alive with it.
-    if (static_cast<long>(width) * height * 2 < static_cast<long>(cairo_image_surface_get_width(surface)) *
-                                                    cairo_image_surface_get_height(surface)) {
+    if (static_cast<long>(width) * height * 2 <
+        static_cast<long>(cairo_image_surface_get_width(surface)) * cairo_image_surface_get_height(surface)) {
         const gsize rowBytes = static_cast<gsize>(width) * 4;
         auto* pixels = static_cast<unsigned char*>(g_malloc(rowBytes * static_cast<gsize>(height)));
         for (int row = 0; row < height; ++row)

@@ -25,10 +25,8 @@ TEST(ImageTexture, APartHasItsPixelsAndKeepsTheDrawingOnlyWhenItSharesIt) {
         bool sharesDrawing;
     };
     const Case cases[] = {
-        {"the whole drawing", 0, 0, kSide, kSide, true},
-        {"most of it", 4, 2, 60, 40, true},
-        {"a small part inside", 10, 20, 12, 7, false},
-        {"a strip along the right edge", 60, 0, 4, kSide, false},
+        {"the whole drawing", 0, 0, kSide, kSide, true},       {"most of it", 4, 2, 60, 40, true},
+        {"a small part inside", 10, 20, 12, 7, false},         {"a strip along the right edge", 60, 0, 4, kSide, false},
         {"the last pixel", kSide - 1, kSide - 1, 1, 1, false},
     };
     for (const auto& c : cases) {
@@ -49,8 +47,7 @@ TEST(ImageTexture, APartHasItsPixelsAndKeepsTheDrawingOnlyWhenItSharesIt) {
         ASSERT_EQ(gdk_texture_get_width(texture.get()), c.width);
         ASSERT_EQ(gdk_texture_get_height(texture.get()), c.height);
         std::vector<std::uint32_t> got(static_cast<std::size_t>(c.width) * c.height);
-        gdk_texture_download(texture.get(), reinterpret_cast<guchar*>(got.data()),
-                             static_cast<gsize>(c.width) * 4);
+        gdk_texture_download(texture.get(), reinterpret_cast<guchar*>(got.data()), static_cast<gsize>(c.width) * 4);
         int wrong = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
