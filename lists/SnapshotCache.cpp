@@ -79,20 +79,42 @@ SnapshotCache::Measuring SnapshotCache::toolkitMeasuring() {
     return measuring;
 }
 
+void SnapshotCache::linkNewestLocked(const Entry& entry) {
+    entry.older = m_newest;
+    entry.newer = nullptr;
+    if (m_newest)
+        m_newest->newer = &entry;
+    m_newest = &entry;
+    if (!m_oldest)
+        m_oldest = &entry;
+}
+
+void SnapshotCache::unlinkLocked(const Entry& entry) {
+    (entry.newer ? entry.newer->older : m_newest) = entry.older;
+    (entry.older ? entry.older->newer : m_oldest) = entry.newer;
+    entry.newer = entry.older = nullptr;
+}
+
 const SnapshotCache::Row* SnapshotCache::findLocked(std::string_view id) {
     const auto found = m_rows.find(id);
     if (found == m_rows.end())
         return nullptr;
-    m_order.splice(m_order.begin(), m_order, found->second);
-    return &*found->second;
+    if (m_newest != &*found) {
+        unlinkLocked(*found);
+        linkNewestLocked(*found);
+    }
+    return &found->row;
 }
 
 void SnapshotCache::insertLocked(const Row& row) {
-    m_order.push_front(row);
-    m_rows.emplace(std::string_view(m_order.front()->id), m_order.begin());
+    const auto [added, inserted] = m_rows.insert(Entry{row});
+    if (!inserted)
+        return;
+    linkNewestLocked(*added);
     while (m_rows.size() > m_capacity) {
-        m_rows.erase(std::string_view(m_order.back()->id));
-        m_order.pop_back();
+        const Entry& oldest = *m_oldest;
+        unlinkLocked(oldest);
+        m_rows.erase(m_rows.find(std::string_view(oldest.row->id)));
     }
 }
 
@@ -129,17 +151,17 @@ void SnapshotCache::clear() {
     readMeasuringIfOnMain();
     std::lock_guard lock(m_lock);
     m_rows.clear();
-    m_order.clear();
+    m_newest = m_oldest = nullptr;
 }
 
 void SnapshotCache::removeRows(std::string_view userId) {
     // An article id is its account's id, "/" and the external id.
     const std::string prefix = std::string(userId) + "/";
     std::lock_guard lock(m_lock);
-    for (auto it = m_order.begin(); it != m_order.end();) {
-        if ((*it)->id.starts_with(prefix)) {
-            m_rows.erase(std::string_view((*it)->id));
-            it = m_order.erase(it);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it->row->id.starts_with(prefix)) {
+            unlinkLocked(*it);
+            it = m_rows.erase(it);
         } else {
             ++it;
         }

@@ -2,13 +2,12 @@
 
 #include <cstddef>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/ArticleListSource.h"
@@ -78,29 +77,41 @@ public:
     std::function<void(ArticleListSourceObject&)> measurer() override;
 
 private:
+    // A cached row and its place in the order of use, linked through the entries themselves: a set's elements
+    // never move, and a list of 50,000 rows needs no second node per row.
+    struct Entry {
+        Row row;
+        mutable const Entry* newer = nullptr;
+        mutable const Entry* older = nullptr;
+    };
+    // Keyed by the row's own id, which never changes once made.
     struct KeyHash {
         using is_transparent = void;
         Hasher hasher;
         std::size_t operator()(std::string_view id) const { return hasher(id); }
+        std::size_t operator()(const Entry& entry) const { return hasher(entry.row->id); }
     };
     struct KeyEqual {
         using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+        static std::string_view key(std::string_view id) { return id; }
+        static std::string_view key(const Entry& entry) { return entry.row->id; }
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const { return key(a) == key(b); }
     };
-    using Order = std::list<Row>; // newest use first
 
     Row snapshotLocked(const Item& item, bool groupedByFeed);
     const Row* findLocked(std::string_view id);
     void insertLocked(const Row& row);
+    void linkNewestLocked(const Entry& entry);
+    void unlinkLocked(const Entry& entry);
     void readMeasuringIfOnMain();
 
     const std::size_t m_capacity;
     const std::function<Measuring()> m_measuring;
     mutable std::mutex m_lock;
-    std::optional<Measuring> m_current; // m_lock; none until first read on main
-    Order m_order;                      // m_lock
-    // Keyed by a view of the row's own id, which never changes once made: a list of 50,000 rows keeps no second copy.
-    std::unordered_map<std::string_view, Order::iterator, KeyHash, KeyEqual> m_rows; // m_lock
+    std::optional<Measuring> m_current;                  // m_lock; none until first read on main
+    std::unordered_set<Entry, KeyHash, KeyEqual> m_rows; // m_lock
+    const Entry* m_newest = nullptr;                     // m_lock; the last used
+    const Entry* m_oldest = nullptr;                     // m_lock; the first to go past the capacity
 };
 
 } // namespace tarvel::lists

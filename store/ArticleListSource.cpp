@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -385,7 +386,7 @@ std::vector<ArticleListSource::Section> ArticleListSource::dataItems(const std::
     return groupedSections<std::string>(
         rows,
         [grouped = m_groupedByFeed](const ArticleListSourceRow& row) {
-            return grouped ? row->feedId : row->publishedDay;
+            return grouped ? row->feedId : std::to_string(row->publishedDay());
         },
         sectionOrdering());
 }

@@ -1,32 +1,66 @@
 #include "store/ArticleListSourceObject.h"
 
+#include <algorithm>
+#include <array>
+#include <limits>
+
 #include "store/Feed.h"
 #include "store/Item.h"
 
 namespace tarvel {
 
+struct ArticleListSourceObject::Read {
+    std::unique_ptr<Texts> texts;
+    std::unique_ptr<std::string> thumbnail;
+    int day = 0;
+};
+
+ArticleListSourceObject::~ArticleListSourceObject() {
+    clearSizes();
+}
+
+std::mutex& ArticleListSourceObject::lock() const {
+    // A lock per row would weigh more than the row's texts once measured. No code holds two rows' locks at once and
+    // nothing is called under one, so rows that share a stripe only ever wait for each other briefly.
+    static std::array<std::mutex, 64> stripes;
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this));
+    return stripes[((address >> 4) * 0x9E3779B97F4A7C15ULL) >> 58];
+}
+
 std::shared_ptr<ArticleListSourceObject> ArticleListSourceObject::make(const Item& item, bool groupedByFeed) {
     auto row = std::make_shared<ArticleListSourceObject>();
     row->id = item.id();
-    row->read(item);
+    auto fields = read(item);
+    {
+        std::lock_guard lock(row->lock());
+        row->take(std::move(fields));
+    }
     if (groupedByFeed)
         row->fillFeedId(item);
     return row;
 }
 
-void ArticleListSourceObject::read(const Item& item) {
-    m_thumbnail = item.thumbnail().value_or("");
-    m_title = item.title();
-    m_summary = item.summary();
-    // The list's thread groups by the day without the lock; a refreshed article seldom moves to another day.
-    if (auto day = std::to_string(item.publishedDay()); day != publishedDay)
-        publishedDay = std::move(day);
+ArticleListSourceObject::Read ArticleListSourceObject::read(const Item& item) {
+    Read fields;
+    fields.texts = std::make_unique<Texts>(Texts{item.title(), item.summary()});
+    if (auto thumbnail = item.thumbnail(); thumbnail && !thumbnail->empty())
+        fields.thumbnail = std::make_unique<std::string>(std::move(*thumbnail));
+    fields.day = item.publishedDay();
+    return fields;
+}
+
+void ArticleListSourceObject::take(Read&& fields) {
+    m_texts = std::move(fields.texts);
+    m_thumbnail = std::move(fields.thumbnail);
+    // The list's thread groups by the day without the lock.
+    m_day.store(fields.day, std::memory_order_relaxed);
 }
 
 void ArticleListSourceObject::update(const Item& item) {
-    std::lock_guard lock(m_lock);
-    read(item);
-    m_cached.clear();
+    auto fields = read(item);
+    std::lock_guard lock(this->lock());
+    take(std::move(fields));
+    clearSizes();
     ++m_revision;
     height.reset();
     width = 0;
@@ -39,53 +73,76 @@ void ArticleListSourceObject::fillFeedId(const Item& item) {
         feedId = feed->id();
 }
 
+void ArticleListSourceObject::setSizes(std::vector<TextSize>&& sizes) {
+    clearSizes();
+    // More candidates than widths a row can take never come; the widest ones would be the last.
+    const std::size_t count = std::min<std::size_t>(sizes.size(), std::numeric_limits<std::uint16_t>::max());
+    if (count == 1) {
+        m_size = sizes.front();
+    } else if (count > 1) {
+        m_sizes = new TextSize[count];
+        std::copy_n(sizes.begin(), count, m_sizes);
+    }
+    m_sizeCount = static_cast<std::uint16_t>(count);
+}
+
+void ArticleListSourceObject::clearSizes() {
+    if (m_sizeCount > 1)
+        delete[] m_sizes;
+    m_sizeCount = 0;
+    m_size = {};
+}
+
 bool ArticleListSourceObject::prepareTextSizes(const Measure& measure, double padding, double lineHeight,
                                                bool hideTextPreviews) {
     std::string text;
-    std::uint64_t revision = 0;
+    std::uint16_t revision = 0;
     {
-        std::lock_guard lock(m_lock);
-        if (!m_cached.empty() || !m_title || !m_summary)
+        std::lock_guard lock(this->lock());
+        if (m_sizeCount > 0 || !m_texts)
             return false;
-        const bool oneText = m_title->empty() || m_summary->empty();
+        const bool oneText = m_texts->title.empty() || m_texts->summary.empty();
         if (oneText || hideTextPreviews)
             padding -= lineHeight;
-        text = m_title->empty() ? *m_summary : *m_title;
+        text = m_texts->title.empty() ? m_texts->summary : m_texts->title;
         revision = m_revision;
     }
     auto sizes = measure(text, padding);
-    std::lock_guard lock(m_lock);
-    if (revision != m_revision || !m_cached.empty())
+    std::lock_guard lock(this->lock());
+    if (revision != m_revision || m_sizeCount > 0)
         return false;
-    m_cached = std::move(sizes);
-    m_title.reset();
-    m_summary.reset();
+    setSizes(std::move(sizes));
+    m_texts.reset();
     return true;
 }
 
 std::string ArticleListSourceObject::thumbnail() const {
-    std::lock_guard lock(m_lock);
-    return m_thumbnail;
+    std::lock_guard lock(this->lock());
+    return m_thumbnail ? *m_thumbnail : std::string();
 }
 
 std::optional<std::string> ArticleListSourceObject::title() const {
-    std::lock_guard lock(m_lock);
-    return m_title;
+    std::lock_guard lock(this->lock());
+    return m_texts ? std::optional<std::string>(m_texts->title) : std::nullopt;
 }
 
 std::optional<std::string> ArticleListSourceObject::summary() const {
-    std::lock_guard lock(m_lock);
-    return m_summary;
+    std::lock_guard lock(this->lock());
+    return m_texts ? std::optional<std::string>(m_texts->summary) : std::nullopt;
 }
 
 std::vector<ArticleListSourceObject::TextSize> ArticleListSourceObject::cachedSizes() const {
-    std::lock_guard lock(m_lock);
-    return m_cached;
+    std::lock_guard lock(this->lock());
+    if (m_sizeCount == 1)
+        return {m_size};
+    if (m_sizeCount > 1)
+        return {m_sizes, m_sizes + m_sizeCount};
+    return {};
 }
 
 bool ArticleListSourceObject::isMeasured() const {
-    std::lock_guard lock(m_lock);
-    return !m_cached.empty();
+    std::lock_guard lock(this->lock());
+    return m_sizeCount > 0;
 }
 
 } // namespace tarvel

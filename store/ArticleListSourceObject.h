@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,13 +20,14 @@ class Item;
 // What one row of the article list shows of its article, taken once so that the table never draws from live
 // objects. A reference type: snapshots of the list share it (as ArticleListSourceRow), and a process-wide
 // cache shares it between lists, so the sizes measured into it once serve every list. Its identity is `id` alone;
-// a changed title keeps the row.
-// Thread: made under the row cache's lock; the texts, the thumbnail and `cached` are read and written under the
-// row's own lock, since a list's measuring, its drawing and a refresh after the article's text changed may reach
-// the same row at once. A refresh writes the day only when it changed. The height memo belongs to the list on main.
+// a changed title keeps the row. A long list holds tens of thousands of these, so it is kept small: the texts sit
+// in one block let go once measured, a lone size is kept in place, and the lock is one of a shared few.
+// Thread: made under the row cache's lock; the texts, the thumbnail and the sizes are read and written under the
+// row's lock, since a list's measuring, its drawing and a refresh after the article's text changed may reach
+// the same row at once. The day is read without it. The height memo belongs to the list on main.
 struct ArticleListSourceObject {
     // The thumbnail style a height was computed for.
-    enum class Thumbnail { none, large, small, medium };
+    enum class Thumbnail : std::uint8_t { none, large, small, medium };
     struct TextSize {
         double w = 0;
         double h = 0;
@@ -33,6 +35,11 @@ struct ArticleListSourceObject {
     };
     // The candidate sizes of a text set with the given padding, as the toolkit's text measuring gives them.
     using Measure = std::function<std::vector<TextSize>(std::string_view text, double padding)>;
+
+    ArticleListSourceObject() = default;
+    ~ArticleListSourceObject();
+    ArticleListSourceObject(const ArticleListSourceObject&) = delete;
+    ArticleListSourceObject& operator=(const ArticleListSourceObject&) = delete;
 
     // The article's fields as the list shows them; feedId only when the list is grouped by feed.
     static std::shared_ptr<ArticleListSourceObject> make(const Item& item, bool groupedByFeed);
@@ -42,7 +49,7 @@ struct ArticleListSourceObject {
     void update(const Item& item);
     // Fills feedId from the article when it is empty (a row first made for a list grouped by day).
     void fillFeedId(const Item& item);
-    // Measures once: nothing while `cached` is filled or the texts were already let go. An untitled or
+    // Measures once: nothing while sizes are kept or the texts were already let go. An untitled or
     // summary-less row, and a titled one whose previews are hidden, sets one text line with one body line less of
     // padding. The sizes are measured outside the lock and kept only when no refresh came meanwhile; the texts are
     // then let go. Answers whether it measured.
@@ -55,10 +62,11 @@ struct ArticleListSourceObject {
     std::vector<TextSize> cachedSizes() const;
     bool isMeasured() const;
 
+    // The decimal day key (year * 10000 + month * 100 + day), 0 for an article without a date; its decimal text
+    // names the section of a list grouped by day. Any thread.
+    int publishedDay() const { return m_day.load(std::memory_order_relaxed); }
+
     std::string id;
-    // The decimal day key (year * 10000 + month * 100 + day), "0" for an article without a date; names the section
-    // of a list grouped by day.
-    std::string publishedDay;
     std::string feedId; // names the section of a list grouped by feed
     // The list's memo of its last row-height computation and the settings it was made for.
     std::optional<double> height;
@@ -68,15 +76,30 @@ struct ArticleListSourceObject {
     bool classicStyle = false;
 
 private:
-    void read(const Item& item); // the texts, thumbnail and day; under m_lock
+    struct Texts {
+        std::string title;
+        std::string summary;
+    };
+    struct Read; // what read() takes from the article, outside the lock
 
-    mutable std::mutex m_lock;
-    std::string m_thumbnail;
+    static Read read(const Item& item);
+    void take(Read&& read); // under lock()
+    std::mutex& lock() const;
+    void setSizes(std::vector<TextSize>&& sizes); // under lock(); replaces any kept
+    void clearSizes();                            // under lock()
+
     // Let go once measured: the sizes are all a row needs of its texts then.
-    std::optional<std::string> m_title = std::string();
-    std::optional<std::string> m_summary = std::string();
-    std::vector<TextSize> m_cached; // candidate text sizes, empty until measured
-    std::uint64_t m_revision = 0;   // counts the refreshes, so a measuring begun before one is not kept
+    std::unique_ptr<Texts> m_texts;
+    std::unique_ptr<std::string> m_thumbnail; // none when the article has no thumbnail
+    // The candidate text sizes, none until measured: a lone one in place, several on the heap.
+    union {
+        TextSize m_size = {};
+        TextSize* m_sizes;
+    };
+    std::atomic<std::int32_t> m_day = 0;
+    // Counts the refreshes, so a measuring begun before one is not kept; a measuring never spans 65,536 of them.
+    std::uint16_t m_revision = 0;
+    std::uint16_t m_sizeCount = 0;
 };
 
 using ArticleListSourceRow = SharedRow<ArticleListSourceObject>;

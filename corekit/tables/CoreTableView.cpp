@@ -203,6 +203,8 @@ void CoreTableView::performUpdates(const std::shared_ptr<Store::Changes::Updater
 
     m_layout->update(*updater, updatesMayAnimate());
     m_shouldScrollToInsertsOnNextUpdate = CoreTableViewScrollToVisibleBehaviour::none();
+    if (m_updater == updater)
+        m_updater.reset();
 }
 
 void CoreTableView::setPaddingTop(double value, bool animated) {

@@ -181,7 +181,8 @@ public:
 
     std::shared_ptr<CoreTableViewCell> contextMenuCell() const { return m_contextMenuCell.lock(); }
     void setContextMenuCell(std::weak_ptr<CoreTableViewCell> cell) { m_contextMenuCell = std::move(cell); }
-    // The last update applied.
+    // The update being filled or applied; none once applied, so a long list's index maps are not kept between
+    // updates.
     const std::shared_ptr<CoreTableViewLayout::Updater>& updater() const { return m_updater; }
     std::shared_ptr<CoreTableViewCellSwipeInfo> activeSwipe() const { return m_activeSwipe.lock(); }
     void setActiveSwipe(std::weak_ptr<CoreTableViewCellSwipeInfo> swipe) { m_activeSwipe = std::move(swipe); }

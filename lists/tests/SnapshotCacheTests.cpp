@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,47 @@ TEST_F(SnapshotCacheTest, TheCacheDropsTheRowsUsedLongestAgoAndThoseOfADeletedAc
     EXPECT_EQ(cache->size(), 2U);
     cache->removeRows(m_user->id());
     EXPECT_EQ(cache->size(), 0U);
+}
+
+// The order of use runs through the rows themselves: a use or a removal at either end or in the middle keeps it.
+TEST_F(SnapshotCacheTest, PastItsCapacityTheCacheDropsTheRowUsedLongestAgoWhereverTheLastUsesWere) {
+    struct Case {
+        const char* steps; // ids snapshot in turn; "-x" removes the rows of account x
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"u/a u/b u/c u/d", {"u/b", "u/c", "u/d"}},
+        {"u/a u/b u/c u/a u/d", {"u/a", "u/c", "u/d"}},            // the oldest used again
+        {"u/a u/b u/c u/b u/d u/e", {"u/b", "u/d", "u/e"}},        // one in the middle used again
+        {"u/a u/b u/c u/c u/d", {"u/b", "u/c", "u/d"}},            // the newest used again
+        {"x/1 u/a u/b -x u/c u/d", {"u/b", "u/c", "u/d"}},         // removed at the oldest end
+        {"u/a x/1 u/b -x u/c u/d", {"u/b", "u/c", "u/d"}},         // in the middle
+        {"u/a u/b x/1 -x u/c u/d", {"u/b", "u/c", "u/d"}},         // at the newest end
+        {"u/a u/b u/c -u x/1 x/2 x/3 x/4", {"x/2", "x/3", "x/4"}}, // all removed, then filled again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        auto cache = makeCache({.capacity = 3});
+        std::vector<std::string> seen;
+        std::istringstream steps(c.steps);
+        for (std::string step; steps >> step;) {
+            if (step.starts_with("-")) {
+                cache->removeRows(step.substr(1));
+                continue;
+            }
+            Item item; // unsaved: the cache reads no database
+            item.setId(step);
+            cache->snapshot(item, false);
+            if (std::find(seen.begin(), seen.end(), step) == seen.end())
+                seen.push_back(step);
+        }
+        EXPECT_EQ(cache->size(), c.kept.size());
+        std::vector<std::string> kept;
+        for (const auto& id : seen)
+            if (cache->cachedRow(id))
+                kept.push_back(id);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, c.kept);
+    }
 }
 
 TEST_F(SnapshotCacheTest, ARowMadeForADayListGetsItsFeedWhenAFeedListAsks) {

@@ -71,7 +71,7 @@ TEST_F(CoreTableViewTest, UpdatesFromAChangeSetCarryTheSelectionAndDeselectDelet
     EXPECT_EQ(deselectedPaths(), std::vector<IndexPath>{makeIndexPath(0, 3)}) << "the old path of the deleted row";
     EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<IndexPath>{makeIndexPath(0, 0)}) << "moved, kept";
     EXPECT_EQ(table->numberOfRowsInSection(0), 29) << "a new snapshot";
-    ASSERT_TRUE(table->updater());
+    EXPECT_FALSE(table->updater()) << "let go once applied, with its index maps";
     EXPECT_TRUE(cellAt(makeIndexPath(0, 0))->isSelected());
     EXPECT_FALSE(cellAt(makeIndexPath(0, 3))->isSelected());
     EXPECT_EQ(table->shouldScrollToInsertsOnNextUpdate(), CoreTableViewScrollToVisibleBehaviour::none());
