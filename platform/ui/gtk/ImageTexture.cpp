@@ -14,7 +14,7 @@ GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface, int x, int y, 
     if (x < 0 || y < 0 || x + width > cairo_image_surface_get_width(surface) ||
         y + height > cairo_image_surface_get_height(surface))
         return nullptr;
-    const unsigned char* data = cairo_image_surface_get_data(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
     // A part much smaller than its surface takes a copy of its own pixels: the renderer's cache of small textures
     // keeps each one it packed for many frames, and would keep the whole drawing under it alive with it.
     if (static_cast<long>(width) * height * 2 <
@@ -31,8 +31,7 @@ GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface, int x, int y, 
         return texture;
     }
     GBytes* whole = g_bytes_new_with_free_func(
-        const_cast<unsigned char*>(data),
-        static_cast<gsize>(stride) * static_cast<gsize>(cairo_image_surface_get_height(surface)),
+        data, static_cast<gsize>(stride) * static_cast<gsize>(cairo_image_surface_get_height(surface)),
         reinterpret_cast<GDestroyNotify>(cairo_surface_destroy), cairo_surface_reference(surface));
     const gsize start = static_cast<gsize>(y) * static_cast<gsize>(stride) + static_cast<gsize>(x) * 4;
     const gsize length = static_cast<gsize>(height - 1) * static_cast<gsize>(stride) + static_cast<gsize>(width) * 4;
