@@ -242,6 +242,15 @@ TEST(CoreFeedParserXML, ResolvesRelativeLinksAgainstXMLBaseAndTheFetchedAddress)
     EXPECT_EQ(entryAt(*based, 0).url, "https://base.example/blog/posts/one");
     EXPECT_EQ(entryAt(*based, 1).url, "https://base.example/two");
 
+    // An empty reference is the base itself.
+    auto empty = CoreFeedParserXML::parseXML(
+        R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="https://base.example/blog/index.html">
+<title>Empty</title><link href="" rel="alternate"/><entry><id>1</id><link href=""/></entry></feed>)",
+        "https://feeds.example/empty.atom");
+    ASSERT_TRUE(empty) << empty.error().message;
+    EXPECT_EQ(empty->home_page_url, "https://base.example/blog/index.html");
+    EXPECT_EQ(entryAt(*empty, 0).url, "https://base.example/blog/index.html");
+
     std::ifstream file(test::fixturePath("feeds") / "qemu.atom", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     auto qemu =
