@@ -8,6 +8,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
+#include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
@@ -333,9 +334,16 @@ void ServiceConnectorReaderBaseAuth::fetchItemIdPage(std::shared_ptr<ItemIdPagin
 void ServiceConnectorReaderBaseAuth::fetchItems(std::vector<std::string> ids, ItemsCompletion completion) {
     const Parameters parameters{{"i", Write::FormValue::list(ids)}, {"output", "json"}};
     request("stream/items/contents", parameters, std::nullopt, false,
-            [weak = weak_from_this(), completion = std::move(completion)](
+            [weak = weak_from_this(), ids, completion = std::move(completion)](
                 std::optional<std::string> data, std::optional<HTTPURLResponse> response, std::optional<Error> error) {
                 auto body = successfulBody(data, response, error);
+                if (!body && ids.size() > 1 &&
+                    platform::isURLError(body.error(), platform::URLErrorCode::dataLengthExceedsMaximum)) {
+                    // Articles with large texts: the same ids in two smaller requests read where one did not.
+                    if (auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock()))
+                        self->fetchItemsInHalves(ids, completion);
+                    return;
+                }
                 if (!body) {
                     completion(fail(body.error()));
                     return;
@@ -353,6 +361,31 @@ void ServiceConnectorReaderBaseAuth::fetchItems(std::vector<std::string> ids, It
                     completion(ServiceConnectorItems(contents->items.begin(), contents->items.end()));
                 });
             });
+}
+
+void ServiceConnectorReaderBaseAuth::fetchItemsInHalves(const std::vector<std::string>& ids,
+                                                        ItemsCompletion completion) {
+    const auto middle = ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2);
+    std::vector<std::string> second(middle, ids.end());
+    logLine("Reader API: " + std::to_string(ids.size()) + " articles were too large in one answer; asking for half");
+    fetchItems(std::vector<std::string>(ids.begin(), middle),
+               [weak = weak_from_this(), second = std::move(second),
+                completion = std::move(completion)](Result<ServiceConnectorItems> first) mutable {
+                   auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
+                   if (!first || !self) {
+                       completion(std::move(first));
+                       return;
+                   }
+                   self->fetchItems(std::move(second), [first = std::move(*first), completion = std::move(completion)](
+                                                           Result<ServiceConnectorItems> rest) mutable {
+                       if (!rest) {
+                           completion(std::move(rest));
+                           return;
+                       }
+                       first.insert(first.end(), rest->begin(), rest->end());
+                       completion(std::move(first));
+                   });
+               });
 }
 
 } // namespace tarvel::services::greader
