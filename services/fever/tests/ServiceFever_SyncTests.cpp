@@ -225,6 +225,47 @@ TEST_F(FeverSync, MissingItemsAreAskedByIdAndOnlyByDecimalIds) {
     EXPECT_EQ(queries("items"), (std::vector<std::string>{"api&items&with_ids=2000,2001,2002"}));
 }
 
+// Items whose answer is past the body cap are asked for again in halves, until the answers read; one item too large
+// on its own fails with the cap's error.
+TEST_F(FeverSync, ItemsTooLargeInOneAnswerAreAskedForInHalves) {
+    model.addFeed(1, "One");
+    model.addItems(1, 4);
+    server.handle("items", [this](const Request& request) {
+        const auto with = test::FeverModel::queryValue(request, "with_ids").value_or("");
+        if (services::fever::ServiceFever::splitIds(with).size() > 2 || with == "1003")
+            return FeverServer::Response{.chunks = {std::string(1 << 20, 'x')}, .endless = true};
+        return model.page(request);
+    });
+    const auto fetch = [&](std::vector<std::string> ids) {
+        auto answer = std::make_shared<std::optional<Result<ServiceConnectorItems>>>();
+        auto lock = std::make_shared<std::mutex>();
+        connector->fetchItems(std::move(ids), [answer, lock](Result<ServiceConnectorItems> items) {
+            std::lock_guard guard(*lock);
+            *answer = std::move(items);
+        });
+        EXPECT_TRUE(test::runMainUntil(
+            [&] {
+                std::lock_guard guard(*lock);
+                return answer->has_value();
+            },
+            std::chrono::seconds(60)));
+        std::lock_guard guard(*lock);
+        return answer->value_or(fail(unknownError()));
+    };
+    auto items = fetch({"1000", "1001", "1002"});
+    ASSERT_TRUE(items.has_value()) << items.error().message;
+    std::vector<std::string> got;
+    for (const auto& item : *items)
+        got.push_back(item->itemExtId());
+    EXPECT_EQ(got, (std::vector<std::string>{"1000", "1001", "1002"}));
+    EXPECT_EQ(queries("items"), (std::vector<std::string>{"api&items&with_ids=1000,1001,1002",
+                                                          "api&items&with_ids=1000", "api&items&with_ids=1001,1002"}));
+
+    auto alone = fetch({"1003"});
+    ASSERT_FALSE(alone.has_value());
+    EXPECT_EQ(syncFailureText(alone.error()), "The server's answer was too large");
+}
+
 // A failing status (with a body that is no answer, as a proxy or a broken server sends) or a cut answer at the
 // start, in the middle or at the end of a sync fails it as the sidebar names it, keeps what was stored and the
 // since_id of what was stored, and the next sync with the server answering well stores every item.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -269,6 +270,46 @@ TEST_F(ReaderSync, AnAnswerWithoutItemsGivesNoArticlesAndNoError) {
                    {.body = R"({"id":"user/-/state/com.google/reading-list"})"});
     ASSERT_TRUE(sync().has_value());
     EXPECT_EQ(Store::realm()->object<Item>(Item::identifier(account.userId, "7")), nullptr);
+}
+
+// A batch of articles whose answer is past the body cap is asked for again in halves, until the answers read; one
+// article too large on its own fails with the cap's error.
+TEST_F(ReaderSync, ArticlesTooLargeInOneAnswerAreAskedForInHalves) {
+    model.feedOf = {{"1", "feed/1"}, {"2", "feed/1"}, {"3", "feed/1"}, {"4", "feed/1"}};
+    server.handle("POST", "/api/0/stream/items/contents", [this](const Request& request) {
+        const auto ids = test::valuesOf(request, "i");
+        if (ids.size() > 2 || ids == std::vector<std::string>{"4"})
+            return Response{.chunks = {std::string(1 << 20, 'x')}, .endless = true};
+        return model.contents(request);
+    });
+    const auto fetch = [&](std::vector<std::string> ids) {
+        auto answer = std::make_shared<std::optional<Result<ServiceConnectorItems>>>();
+        auto lock = std::make_shared<std::mutex>();
+        connector->fetchItems(std::move(ids), [answer, lock](Result<ServiceConnectorItems> items) {
+            std::lock_guard guard(*lock);
+            *answer = std::move(items);
+        });
+        EXPECT_TRUE(test::runMainUntil(
+            [&] {
+                std::lock_guard guard(*lock);
+                return answer->has_value();
+            },
+            std::chrono::seconds(60)));
+        std::lock_guard guard(*lock);
+        return answer->value_or(fail(unknownError()));
+    };
+    auto items = fetch({"1", "2", "3"});
+    ASSERT_TRUE(items.has_value()) << items.error().message;
+    EXPECT_EQ(items->size(), 3u);
+    std::vector<std::size_t> asked;
+    for (const auto& request : server.requests())
+        if (request.path == "/api/0/stream/items/contents")
+            asked.push_back(test::valuesOf(request, "i").size());
+    EXPECT_EQ(asked, (std::vector<std::size_t>{3, 1, 2}));
+
+    auto alone = fetch({"4"});
+    ASSERT_FALSE(alone.has_value());
+    EXPECT_EQ(syncFailureText(alone.error()), "The server's answer was too large");
 }
 
 // Every failing answer of a read ends the sync as a failure the sidebar names, keeps what the store held, and the
