@@ -43,6 +43,9 @@ constexpr std::string_view kStarredStream = "user/-/state/com.google/starred";
 constexpr std::string_view kItemIdsPath = "stream/items/ids";
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 constexpr std::int64_t kKeepAlwaysDays = 30; // "keep always" still reads back only this far
+constexpr std::size_t kItemIdPageSize = 10000;
+// An id page is asked for with fewer ids down to this many; a page of so few ids past the body cap is no id list.
+constexpr std::size_t kSmallestItemIdPage = 500;
 
 class SubscriptionFeed final : public ServiceConnectorFeed {
 public:
@@ -97,6 +100,7 @@ struct ServiceConnectorReaderBaseAuth::ItemIdPaging {
     std::vector<std::string> ids;
     std::optional<std::string> continuation; // the one the page asked for
     std::size_t pages = 0;
+    std::size_t pageSize = kItemIdPageSize; // "n": halved for a page past the body cap
 };
 
 void ServiceConnectorReaderBaseAuth::syncContent() {
@@ -289,7 +293,7 @@ void ServiceConnectorReaderBaseAuth::fetchItemIdPage(std::shared_ptr<ItemIdPagin
         return;
     auto query = paging->parameters;
     query["output"] = "json";
-    query["n"] = "10000";
+    query["n"] = std::to_string(paging->pageSize);
     if (paging->continuation)
         query["c"] = *paging->continuation;
     if (!Read::url(apiBaseURL() + std::string(kItemIdsPath), query)) {
@@ -305,6 +309,15 @@ void ServiceConnectorReaderBaseAuth::fetchItemIdPage(std::shared_ptr<ItemIdPagin
             auto page = successfulBody(data, response, error).and_then([](const std::string& body) {
                 return StreamItemIds::decode(body);
             });
+            if (!page && paging->pageSize > kSmallestItemIdPage &&
+                platform::isURLError(page.error(), platform::URLErrorCode::dataLengthExceedsMaximum)) {
+                // The same place in the list again, fewer ids at a time: the pages after it follow the server's
+                // continuations whatever their size.
+                paging->pageSize /= 2;
+                logLine("Reader API: an id page was too large; asking for " + std::to_string(paging->pageSize));
+                self->fetchItemIdPage(paging);
+                return;
+            }
             if (!page) {
                 paging->completion(fail(page.error()));
                 return;

@@ -312,6 +312,26 @@ TEST_F(ReaderSync, ArticlesTooLargeInOneAnswerAreAskedForInHalves) {
     EXPECT_EQ(syncFailureText(alone.error()), "The server's answer was too large");
 }
 
+// An id page past the body cap is asked for again at the same place with half as many ids, and the sync goes on.
+TEST_F(ReaderSync, AnIdPageTooLargeIsAskedForWithFewerIds) {
+    model.unread = {"1", "2"};
+    model.feedOf = {{"1", "feed/1"}, {"2", "feed/1"}};
+    model.subscriptions = json::parse(R"([{"id":"feed/1","title":"One","url":"https://one.example/feed"}])");
+    server.handle("GET", "/api/0/stream/items/ids", [this](const Request& request) {
+        if (std::stoul(request.parameter("n").value_or("0")) > 2500)
+            return Response{.chunks = {std::string(1 << 20, 'x')}, .endless = true};
+        return model.ids(request);
+    });
+    ASSERT_TRUE(sync().has_value());
+    EXPECT_TRUE(Store::realm()->object<Item>(Item::identifier(account.userId, "1")));
+    EXPECT_TRUE(Store::realm()->object<Item>(Item::identifier(account.userId, "2")));
+    std::vector<std::string> sizes;
+    const auto requests = server.requests();
+    for (const auto* request : idRequests(requests, kReadingList))
+        sizes.push_back(request->parameter("n").value_or(""));
+    EXPECT_EQ(sizes, (std::vector<std::string>{"10000", "5000", "2500"}));
+}
+
 // Every failing answer of a read ends the sync as a failure the sidebar names, keeps what the store held, and the
 // next sync with the server answering well brings what the failed one missed. Passing troubles are asked three times,
 // their pauses on the test's clock.
