@@ -162,7 +162,7 @@ void ServiceFever::requestBody(std::string_view verb, std::optional<Parameters> 
                 completion(fail(userCancelledError()), status);
                 return;
             }
-            // The status plays no part: servers answer 500 with a good body.
+            // The status counts only where the body is no answer: servers answer 500 with a good body.
             auto checked = checkedAnswer(std::move(data), std::move(error), status);
             if (!checked) {
                 // By verb and status alone: the body went with the key in it.
