@@ -67,6 +67,20 @@ Error refusedEditError(int status, std::string_view body) {
     return error;
 }
 
+Error httpStatusError(int status, std::string_view address) {
+    return Error{.domain = kHTTPStatusDomain,
+                 .code = status,
+                 .message = platform::fillingPlaceholder(
+                     platform::localizedString("The server answered with status %@."), std::to_string(status)),
+                 .detail = std::string(address)};
+}
+
+std::optional<int> httpStatusOf(const Error& error) {
+    if (error.domain != kHTTPStatusDomain)
+        return std::nullopt;
+    return error.code;
+}
+
 bool isRefusedEditError(const Error& error) {
     return isServiceError(error) && error.code == kRefusedEditCode;
 }
@@ -86,13 +100,17 @@ bool isOfflineError(const Error& error) {
 
 namespace {
 
-enum class SyncFailure { offline, unreachable, refused, unconfirmed, busy, other };
+enum class SyncFailure { offline, unreachable, refused, unconfirmed, busy, status, tooLarge, other };
 
 SyncFailure syncFailureOf(const Error& error) {
     if (isOfflineError(error))
         return SyncFailure::offline;
+    if (platform::isURLError(error, platform::URLErrorCode::dataLengthExceedsMaximum))
+        return SyncFailure::tooLarge;
     if (error.domain == platform::kURLErrorDomain)
         return SyncFailure::unreachable;
+    if (error.domain == kHTTPStatusDomain)
+        return error.code == 401 || error.code == 403 ? SyncFailure::refused : SyncFailure::status;
     if (error.domain == kCloudErrorDomain) {
         if (error.code == kCloudServerUnconfirmedCode)
             return SyncFailure::unconfirmed;
@@ -143,6 +161,11 @@ std::string syncFailureText(const Error& error) {
         return platform::localizedString("Plain-http server not confirmed: see the account's settings");
     case SyncFailure::busy:
         return platform::localizedString("The sync server is busy");
+    case SyncFailure::status:
+        return platform::fillingPlaceholder(platform::localizedString("The server answered with status %@"),
+                                            std::to_string(error.code));
+    case SyncFailure::tooLarge:
+        return platform::localizedString("The server's answer was too large");
     case SyncFailure::other:
         break;
     }
@@ -166,6 +189,8 @@ std::string signInFailureText(const std::optional<Error>& error, std::string_vie
         return error->message; // the address, and where to confirm it
     case SyncFailure::busy:
         return fill(platform::localizable("%@ is busy. Try again in a few minutes."));
+    case SyncFailure::status:
+    case SyncFailure::tooLarge:
     case SyncFailure::other:
         break;
     }

@@ -37,6 +37,12 @@ bool isRefusedEditError(const Error& error);
 
 Error serviceError(std::string_view message, int code);
 
+// A service's answer whose status was no success, its status as the code and the address in the detail: "The server
+// answered with status 503." A 401 or 403 of a sync is the sign-in prompt instead, as each connector maps it.
+inline constexpr const char* kHTTPStatusDomain = "HTTP";
+Error httpStatusError(int status, std::string_view address = {});
+std::optional<int> httpStatusOf(const Error& error);
+
 // Whether the error is one of ours, so an alert keeps the text its caller wrote instead of the error's own.
 bool isServiceError(const Error& error);
 // The unable-to-sign-in error, by domain and code only: a 400 of another domain is an ordinary failure.
@@ -53,7 +59,9 @@ bool isOfflineError(const Error& error);
 
 // A failed sync in the words the sidebar shows: "Offline" for no network at all, "Couldn't reach the server" for a
 // transport failure, "The server refused the password" for a refused sign-in, "The sync server is busy" for a
-// rate limit or an unavailable service, where to confirm a plain-http server, else "Couldn't sync". Localized.
+// rate limit or an unavailable service, "The server answered with status 503" for a service's failing status, "The
+// server's answer was too large" past the body cap, where to confirm a plain-http server, else "Couldn't sync".
+// Localized.
 std::string syncFailureText(const Error& error);
 
 // What a sign-in screen says when its sign-in failed, with what to do: the network is down or the service out of

@@ -122,7 +122,7 @@ TEST(HostileInput, EveryOutsideInputEndsInAnErrorOrABoundedResult) {
              const auto error = errorOfGet(server.url("/endless"));
              ASSERT_TRUE(error);
              EXPECT_EQ(error->code, static_cast<int>(platform::URLErrorCode::dataLengthExceedsMaximum));
-             EXPECT_EQ(error->message, "resource exceeds maximum size");
+             EXPECT_EQ(error->message, "The server's answer was too large.");
          }},
         {"a gzip bomb through the plain session",
          [] {

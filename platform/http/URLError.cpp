@@ -33,7 +33,7 @@ const char* textOf(URLErrorCode code) {
     case URLErrorCode::cannotDecodeContentData:
         return "the server's compressed answer is damaged";
     case URLErrorCode::dataLengthExceedsMaximum:
-        return "resource exceeds maximum size";
+        return "The server's answer was too large.";
     case URLErrorCode::secureConnectionFailed:
         return "An SSL error has occurred and a secure connection to the server cannot be made.";
     case URLErrorCode::serverCertificateUntrusted:

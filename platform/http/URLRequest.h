@@ -36,7 +36,7 @@ struct URLRequest {
     bool followsRedirects = true;
     // For callers that must not wait on a trickling answer; none by default.
     std::optional<std::chrono::milliseconds> maximumDuration;
-    // Counted on the decoded body; past it the answer ends with "resource exceeds maximum size".
+    // Counted on the decoded body; past it the answer ends with "The server's answer was too large."
     std::size_t maximumBodySize = kDefaultMaximumBodySize;
 
     // Names match in any letter case; setting a name again replaces the value, and the latest spelling is kept.

@@ -181,9 +181,12 @@ public:
                               FetchChangesCompletion completion);
     // Writer thread, inside its transaction: updatedToken() becomes "token", and "initial-sync-token" goes.
     void storeUpdatedToken();
-    // Every record of a type, page by page, on main; a failing page is the last.
+    // Every record of a type, page by page, on main. A failing page ends the query with its error and no records, so
+    // that nobody takes what came before it for the whole list; handle() has seen the error.
+    using QueryRecordsCompletion =
+        std::function<void(std::vector<cloud::Record> records, bool isLast, std::optional<cloud::CloudError> error)>;
     virtual void queryRecords(std::string type, std::optional<cloud::QueryCursor> cursor,
-                              std::function<void(std::vector<cloud::Record> records, bool isLast)> completion);
+                              QueryRecordsCompletion completion);
 
     // Record reads and writes. Completions run once, on the cloud worker; a success is handle()'s verdict.
     // Only "extId" is fetched; an unknown id is a success with its error (11) and no record.

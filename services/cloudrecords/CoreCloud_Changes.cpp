@@ -218,7 +218,7 @@ void CoreCloud::queryInitialFetchPage(std::string type, std::optional<cloud::Que
 }
 
 void CoreCloud::queryRecords(std::string type, std::optional<cloud::QueryCursor> cursor,
-                             std::function<void(std::vector<cloud::Record> records, bool isLast)> completion) {
+                             QueryRecordsCompletion completion) {
     std::shared_ptr<cloud::QueryOperation> operation;
     if (cursor)
         operation = std::make_shared<cloud::QueryOperation>(std::move(*cursor));
@@ -227,14 +227,19 @@ void CoreCloud::queryRecords(std::string type, std::optional<cloud::QueryCursor>
     auto page = std::make_shared<std::vector<cloud::Record>>();
     operation->onRecordFetched = [page](const cloud::Record& record) { page->push_back(record); };
     operation->onCompleted = [weak = weak_from_this(), type, page, completion](std::optional<cloud::QueryCursor> next,
-                                                                               auto) {
-        // A failing page is the last: what it gathered is delivered, and the error is not reported.
+                                                                               std::optional<cloud::CloudError> error) {
+        if (error) {
+            if (auto self = weak.lock())
+                self->handle(error);
+            platform::MainQueue::async([completion, error] { completion({}, true, error); });
+            return;
+        }
         platform::MainQueue::async([weak, type, page, completion, next] {
             if (!next) {
-                completion(std::move(*page), true);
+                completion(std::move(*page), true, std::nullopt);
                 return;
             }
-            completion(std::move(*page), false);
+            completion(std::move(*page), false, std::nullopt);
             if (auto self = weak.lock())
                 self->queryRecords(type, next, completion);
         });

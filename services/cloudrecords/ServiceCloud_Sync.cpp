@@ -89,25 +89,34 @@ void ServiceCloud::syncContent() {
 }
 
 void ServiceCloud::fetchStreams(std::optional<cloud::QueryCursor> cursor) {
-    // Pages come on main, one at a time; a failing page is the last, and the change fetch follows all the same.
-    m_cloud->queryRecords("Stream", std::move(cursor),
-                          [weak = weakCloud()](std::vector<cloud::Record> records, bool isLast) {
-                              if (!weak.lock())
-                                  return;
-                              performOnWriter(true, [weak, records = std::move(records), isLast](Database& database) {
-                                  auto self = weak.lock();
-                                  if (!self)
-                                      return;
-                                  self->applyRecords(
-                                      records, isLast, &ServiceCloud::applyStreamRecord,
-                                      [weak] {
-                                          auto last = weak.lock();
-                                          if (last && !last->syncer()->isStopped())
-                                              last->startChangeFetch();
-                                      },
-                                      database);
-                              });
-                          });
+    // Pages come on main, one at a time. A failing page fails the sync before the change fetch: a first sync that
+    // went on would commit a token past feeds it never read, and every later sync would ask only for what came
+    // after it. Without a token the next sync reads the whole list again.
+    m_cloud->queryRecords(
+        "Stream", std::move(cursor),
+        [weak = weakCloud()](std::vector<cloud::Record> records, bool isLast, std::optional<cloud::CloudError> error) {
+            if (!weak.lock())
+                return;
+            performOnWriter(true,
+                            [weak, records = std::move(records), isLast, error = std::move(error)](Database& database) {
+                                auto self = weak.lock();
+                                if (!self)
+                                    return;
+                                if (error) {
+                                    if (!self->syncer()->isStopped())
+                                        self->syncDidFinish(false, syncError(error));
+                                    return;
+                                }
+                                self->applyRecords(
+                                    records, isLast, &ServiceCloud::applyStreamRecord,
+                                    [weak] {
+                                        auto last = weak.lock();
+                                        if (last && !last->syncer()->isStopped())
+                                            last->startChangeFetch();
+                                    },
+                                    database);
+                            });
+        });
 }
 
 void ServiceCloud::startChangeFetch() {

@@ -13,6 +13,7 @@
 #include "services/common/ServiceAddress.h"
 #include "services/feedbin/ServiceFeedbinAuthController.h"
 #include "sync/ServiceError.h"
+#include "sync/TransientRetry.h"
 #include "sync/Write.h"
 
 namespace tarvel {
@@ -49,7 +50,7 @@ Read::Outcome judgedRead(Read::Outcome outcome) {
     if (status == 401)
         outcome.error = unableToSignInError();
     else if (status != 200 && !outcome.error)
-        outcome.error = unknownError();
+        outcome.error = httpStatusError(status, outcome.response ? outcome.response->url.absoluteString() : "");
     return outcome;
 }
 
@@ -99,16 +100,18 @@ void ServiceFeedbin::get(std::string_view path, const std::optional<Read::Parame
         request.emplace(std::move(*url));
         request->followsRedirects = false;
     }
-    Read::get(std::move(request), authorizationHeaders(std::move(headers), username, password),
-              [label = "GET " + std::string(path), completion = std::move(completion)](
-                  std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
-                  std::optional<Error> error) {
-                  auto outcome = judgedRead({std::move(data), std::move(response), std::move(error)});
-                  // A 304 is the answer a conditional read asked for, whatever the caller makes of it.
-                  if (outcome.error && !(outcome.response && outcome.response->statusCode == 304))
-                      logFailure(label, outcome);
-                  completion(std::move(outcome));
-              });
+    TransientRetry::send(
+        [request = std::move(request), fields = authorizationHeaders(std::move(headers), username, password)](
+            TransientRetry::Completion answered) { Read::get(request, fields, std::move(answered)); },
+        [label = "GET " + std::string(path), completion = std::move(completion)](
+            std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
+            std::optional<Error> error) {
+            auto outcome = judgedRead({std::move(data), std::move(response), std::move(error)});
+            // A 304 is the answer a conditional read asked for, whatever the caller makes of it.
+            if (outcome.error && !(outcome.response && outcome.response->statusCode == 304))
+                logFailure(label, outcome);
+            completion(std::move(outcome));
+        });
 }
 
 std::optional<std::int64_t> ServiceFeedbin::entryId(std::string_view text) {

@@ -106,16 +106,16 @@ void readList(ServiceFeedbin& connector, std::string_view path, std::string_view
                    });
 }
 
-// An id list ("unread_entries.json", a saved search's page) as decimal texts; a 304 or a body that does not decode
-// is a failure without an error of its own.
+// An id list ("unread_entries.json", a saved search's page) as decimal texts; a 304, asked for by none of them, is
+// its status error, a body that does not decode the decoding error.
 Result<std::vector<std::string>> idList(const Read::Outcome& outcome) {
-    if (outcome.error && syncStatusOf(outcome) != 304)
+    if (outcome.error)
         return fail(*outcome.error);
     if (syncStatusOf(outcome) != 200 || !outcome.data)
         return fail(silentFailure());
     auto ids = services::decodeListBody(*outcome.data, &services::int64Value);
     if (!ids)
-        return fail(silentFailure());
+        return fail(ids.error());
     std::vector<std::string> out;
     out.reserve(ids->size());
     for (const auto id : *ids)
@@ -123,7 +123,7 @@ Result<std::vector<std::string>> idList(const Read::Outcome& outcome) {
     return out;
 }
 
-// An entry page or an answer by ids: 404 is an empty list, a 200 that does not decode a failure without an error.
+// An entry page or an answer by ids: 404 is an empty list, a 200 that does not decode the decoding error.
 Result<std::vector<ServiceFeedbin::Entry>> entryList(const Read::Outcome& outcome) {
     if (syncStatusOf(outcome) == 404)
         return std::vector<ServiceFeedbin::Entry>{};
@@ -134,7 +134,7 @@ Result<std::vector<ServiceFeedbin::Entry>> entryList(const Read::Outcome& outcom
     auto entries = services::decodeListBody(*outcome.data, &ServiceFeedbin::Entry::from_json);
     if (!entries) {
         logLine("Feedbin: GET entries.json unreadable: " + entries.error().detail);
-        return fail(silentFailure());
+        return fail(entries.error());
     }
     return entries;
 }

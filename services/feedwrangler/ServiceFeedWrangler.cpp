@@ -78,7 +78,11 @@ std::string ServiceFeedWrangler::apiBase() {
 tarvel::Result<std::string> ServiceFeedWrangler::checkResponse(const Read::Outcome& outcome) {
     if (outcome.error)
         return fail(withoutAddress(*outcome.error));
-    if (!outcome.response || outcome.response->statusCode != 200 || !outcome.data || outcome.data->empty())
+    if (outcome.response && (outcome.response->statusCode == 401 || outcome.response->statusCode == 403))
+        return fail(unableToSignInError());
+    if (outcome.response && outcome.response->statusCode != 200)
+        return fail(httpStatusError(outcome.response->statusCode));
+    if (!outcome.response || !outcome.data || outcome.data->empty())
         return fail(silentFailure());
     auto envelope = services::decodeBody(*outcome.data, &Result::from_json);
     if (!envelope)

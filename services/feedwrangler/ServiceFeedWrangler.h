@@ -74,8 +74,9 @@ public:
     // The setting when it is an acceptable address, else the service's own base.
     static std::string apiBase();
 
-    // The envelope check: a transport error fails with it (its detail cut before the address it names); no HTTP answer,
-    // a status other than 200 or no body fails without an error; then "result" must be "success" exactly. Otherwise an
+    // The envelope check: a transport error fails with it (its detail cut before the address it names); a 401 or 403
+    // is "Unable to sign in.", another status than 200 its httpStatusError(); no HTTP answer or no body fails without
+    // an error; then "result" must be "success" exactly. Otherwise an
     // "error" that reads "not authorized" in any letter case is "Unable to sign in.", and anything else a failure
     // without an error. A body that is no envelope fails with the decoding error. Thread: any (pure).
     static tarvel::Result<std::string> checkResponse(const Read::Outcome& outcome);

@@ -14,6 +14,7 @@
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnector_Sync.h"
 #include "sync/ServiceError.h"
+#include "sync/TransientRetry.h"
 
 namespace tarvel::services::fever {
 
@@ -75,15 +76,27 @@ std::vector<std::string> ServiceFever::splitIds(std::string_view text) {
     return out;
 }
 
-Result<std::string> ServiceFever::checkedAnswer(std::optional<std::string> data, std::optional<Error> error) {
+Result<std::string> ServiceFever::checkedAnswer(std::optional<std::string> data, std::optional<Error> error,
+                                                int status) {
     if (error)
         return fail(std::move(*error));
+    // A failing status is said only when the body is no answer: servers answer 500 with a good body.
+    const auto statusFailure = [status]() -> Error {
+        if (status == 401 || status == 403)
+            return unableToSignInError();
+        if (status != 0 && status != 200)
+            return httpStatusError(status);
+        return silentFailure();
+    };
     if (!data)
-        return fail(silentFailure());
+        return fail(statusFailure());
     auto body = validUTF8(std::move(*data));
     auto auth = services::decodeBody(body, &Auth::from_json);
-    if (!auth)
-        return fail(silentFailure());
+    if (!auth) {
+        if (status != 0 && status != 200)
+            return fail(statusFailure());
+        return fail(auth.error());
+    }
     if (auth->auth.intValue == 0)
         return fail(unableToSignInError());
     return body;
@@ -137,23 +150,26 @@ void ServiceFever::requestBody(std::string_view verb, std::optional<Parameters> 
         "api_key", apiKey(credentials.username.value_or(std::string()), credentials.password.value_or(std::string())));
     // The verb without its ids, for the log.
     const std::string label = verb.empty() ? std::string("api") : std::string(verb.substr(0, verb.find('&')));
-    Write::send(apiAddress(account->extId(), verb), "POST", form, std::nullopt,
-                [weak = weak_from_this(), label, completion = std::move(completion)](
-                    std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
-                    std::optional<Error> error) {
-                    const int status = response ? response->statusCode : 0;
-                    if (!weak.lock()) {
-                        completion(fail(userCancelledError()), status);
-                        return;
-                    }
-                    // The status plays no part: servers answer 500 with a good body.
-                    auto checked = checkedAnswer(std::move(data), std::move(error));
-                    if (!checked) {
-                        // By verb and status alone: the body went with the key in it.
-                        logLine("Fever: " + label + " failed (status " + std::to_string(status) + ")");
-                    }
-                    completion(std::move(checked), status);
-                });
+    TransientRetry::send(
+        [address = apiAddress(account->extId(), verb), form](TransientRetry::Completion answered) {
+            Write::send(address, "POST", form, std::nullopt, std::move(answered));
+        },
+        [weak = weak_from_this(), label, completion = std::move(completion)](
+            std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
+            std::optional<Error> error) {
+            const int status = response ? response->statusCode : 0;
+            if (!weak.lock()) {
+                completion(fail(userCancelledError()), status);
+                return;
+            }
+            // The status counts only where the body is no answer: servers answer 500 with a good body.
+            auto checked = checkedAnswer(std::move(data), std::move(error), status);
+            if (!checked) {
+                // By verb and status alone: the body went with the key in it.
+                logLine("Fever: " + label + " failed (status " + std::to_string(status) + ")");
+            }
+            completion(std::move(checked), status);
+        });
 }
 
 } // namespace tarvel::services::fever

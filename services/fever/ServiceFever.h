@@ -64,9 +64,12 @@ public:
     // server + "?api&" + verb; server + "?api" for a verb that is blank.
     static std::string apiAddress(std::string_view server, std::string_view verb);
     // The check every answer passes before its record is read: the body, made valid UTF-8 (each broken sequence
-    // becomes U+FFFD), when it carries an "auth" that is not 0. No body, or one without a readable "auth", fails
-    // with silentFailure(); "auth" 0 with "Unable to sign in.". Thread: any.
-    static Result<std::string> checkedAnswer(std::optional<std::string> data, std::optional<Error> error);
+    // becomes U+FFFD), when it carries an "auth" that is not 0, whatever the status. Without such a body the status
+    // says why: 401 and 403 "Unable to sign in.", another failing status httpStatusError(); a success whose body
+    // has no readable "auth" fails with the decoding error, no body at all with silentFailure(); "auth" 0 with
+    // "Unable to sign in.". Thread: any.
+    static Result<std::string> checkedAnswer(std::optional<std::string> data, std::optional<Error> error,
+                                             int status = 200);
     // The ids of a list the API joins with ",", split at each one and not trimmed: "" is one empty id.
     static std::vector<std::string> splitIds(std::string_view text);
 
@@ -147,6 +150,8 @@ public:
 private:
     std::weak_ptr<ServiceFever> weakFever();
     void requestPage(std::optional<std::string> sinceId);
+    // The ids as two requests, one after the other, for an answer past the body cap; one report.
+    void fetchItemsInHalves(const std::vector<std::string>& ids, ItemsCompletion completion);
     void storePage(const std::vector<std::shared_ptr<ServiceConnectorItem>>& records, const std::string& lastId,
                    platform::Database& database);
     void requestIdLists();

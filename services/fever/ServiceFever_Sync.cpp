@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/html/HTMLContent.h"
+#include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
@@ -339,18 +340,50 @@ void ServiceFever::fetchItems(std::vector<std::string> ids, ItemsCompletion comp
         completion(ServiceConnectorItems{});
         return;
     }
-    request<Items>("items&with_ids=" + joined, std::nullopt, [completion = std::move(completion)](Result<Items> page) {
-        if (!page) {
-            completion(fail(std::move(page.error())));
-            return;
-        }
-        ServiceConnectorItems records;
-        if (page->items)
-            for (const auto& entry : *page->items)
-                if (entry.feed_id)
-                    records.push_back(std::make_shared<Entry>(entry));
-        completion(std::move(records));
-    });
+    request<Items>("items&with_ids=" + joined, std::nullopt,
+                   [weak = weakFever(), ids = std::move(ids), completion = std::move(completion)](Result<Items> page) {
+                       if (!page && ids.size() > 1 &&
+                           platform::isURLError(page.error(), platform::URLErrorCode::dataLengthExceedsMaximum)) {
+                           // Articles with large texts: the same ids in two smaller requests read where one did not.
+                           if (auto self = weak.lock())
+                               self->fetchItemsInHalves(ids, completion);
+                           return;
+                       }
+                       if (!page) {
+                           completion(fail(std::move(page.error())));
+                           return;
+                       }
+                       ServiceConnectorItems records;
+                       if (page->items)
+                           for (const auto& entry : *page->items)
+                               if (entry.feed_id)
+                                   records.push_back(std::make_shared<Entry>(entry));
+                       completion(std::move(records));
+                   });
+}
+
+void ServiceFever::fetchItemsInHalves(const std::vector<std::string>& ids, ItemsCompletion completion) {
+    const auto middle = ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2);
+    std::vector<std::string> second(middle, ids.end());
+    logLine("Fever: " + std::to_string(ids.size()) + " items were too large in one answer; asking for half");
+    fetchItems(std::vector<std::string>(ids.begin(), middle),
+               [weak = weakFever(), second = std::move(second),
+                completion = std::move(completion)](Result<ServiceConnectorItems> first) mutable {
+                   auto self = weak.lock();
+                   if (!first || !self) {
+                       completion(std::move(first));
+                       return;
+                   }
+                   self->fetchItems(std::move(second), [first = std::move(*first), completion = std::move(completion)](
+                                                           Result<ServiceConnectorItems> rest) mutable {
+                       if (!rest) {
+                           completion(std::move(rest));
+                           return;
+                       }
+                       first.insert(first.end(), rest->begin(), rest->end());
+                       completion(std::move(first));
+                   });
+               });
 }
 
 std::shared_ptr<Item> ServiceFever::storeItem(ServiceConnectorItem& record, std::int64_t unread, std::int64_t starred,

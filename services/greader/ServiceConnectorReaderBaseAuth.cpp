@@ -8,6 +8,7 @@
 #include "platform/http/URLRequest.h"
 #include "store/User.h"
 #include "sync/ServiceError.h"
+#include "sync/TransientRetry.h"
 
 namespace tarvel::services::greader {
 
@@ -142,21 +143,24 @@ void ServiceConnectorReaderBaseAuth::send(std::string path, std::optional<Parame
     const auto address = apiBaseURL() + path;
     auto fields = authorizationHeaders(headers);
     // The resend takes the caller's parameters again, so the ids are converted once and "T" is the new token.
-    Write::send(address, "POST", form, std::move(fields),
-                [weak = weak_from_this(), writeToken, retry, path = std::move(path), parameters = std::move(parameters),
-                 headers, completion = std::move(completion)](std::optional<std::string> data,
-                                                              std::optional<HTTPURLResponse> response,
-                                                              std::optional<Error> error) mutable {
-                    auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
-                    if (!self)
-                        return;
-                    if (writeToken && !retry && response && saysBadToken(*response)) {
-                        self->refreshTokenAndResend(std::move(path), std::move(parameters), std::move(headers),
-                                                    std::move(completion));
-                        return;
-                    }
-                    deliver(completion, std::move(data), std::move(response), std::move(error));
-                });
+    TransientRetry::send(
+        [address, form, fields = std::move(fields)](TransientRetry::Completion answered) {
+            Write::send(address, "POST", form, fields, std::move(answered));
+        },
+        [weak = weak_from_this(), writeToken, retry, path = std::move(path), parameters = std::move(parameters),
+         headers,
+         completion = std::move(completion)](std::optional<std::string> data, std::optional<HTTPURLResponse> response,
+                                             std::optional<Error> error) mutable {
+            auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
+            if (!self)
+                return;
+            if (writeToken && !retry && response && saysBadToken(*response)) {
+                self->refreshTokenAndResend(std::move(path), std::move(parameters), std::move(headers),
+                                            std::move(completion));
+                return;
+            }
+            deliver(completion, std::move(data), std::move(response), std::move(error));
+        });
 }
 
 void ServiceConnectorReaderBaseAuth::refreshTokenAndResend(std::string path, std::optional<Parameters> parameters,
@@ -201,14 +205,16 @@ void ServiceConnectorReaderBaseAuth::get(std::string_view path, std::optional<Re
     std::optional<platform::URLRequest> request;
     if (url)
         request.emplace(std::move(*url));
-    Read::get(std::move(request), authorizationHeaders(),
-              [weak = weak_from_this(), completion = std::move(completion)](std::optional<std::string> data,
-                                                                            std::optional<HTTPURLResponse> response,
-                                                                            std::optional<Error> error) {
-                  if (!weak.lock())
-                      return;
-                  deliver(completion, std::move(data), std::move(response), std::move(error));
-              });
+    TransientRetry::send(
+        [request = std::move(request), headers = authorizationHeaders()](TransientRetry::Completion answered) {
+            Read::get(request, headers, std::move(answered));
+        },
+        [weak = weak_from_this(), completion = std::move(completion)](
+            std::optional<std::string> data, std::optional<HTTPURLResponse> response, std::optional<Error> error) {
+            if (!weak.lock())
+                return;
+            deliver(completion, std::move(data), std::move(response), std::move(error));
+        });
 }
 
 Result<std::string> ServiceConnectorReaderBaseAuth::successfulBody(const std::optional<std::string>& data,
@@ -216,7 +222,11 @@ Result<std::string> ServiceConnectorReaderBaseAuth::successfulBody(const std::op
                                                                    const std::optional<Error>& error) {
     if (response && response->statusCode == 200 && data)
         return *data;
-    return fail(error.value_or(silentFailure()));
+    if (error)
+        return fail(*error);
+    if (response)
+        return fail(httpStatusError(response->statusCode, response->url.absoluteString()));
+    return fail(silentFailure());
 }
 
 } // namespace tarvel::services::greader

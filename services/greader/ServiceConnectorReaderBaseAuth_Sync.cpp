@@ -8,6 +8,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
+#include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
@@ -42,6 +43,9 @@ constexpr std::string_view kStarredStream = "user/-/state/com.google/starred";
 constexpr std::string_view kItemIdsPath = "stream/items/ids";
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 constexpr std::int64_t kKeepAlwaysDays = 30; // "keep always" still reads back only this far
+constexpr std::size_t kItemIdPageSize = 10000;
+// An id page is asked for with fewer ids down to this many; a page of so few ids past the body cap is no id list.
+constexpr std::size_t kSmallestItemIdPage = 500;
 
 class SubscriptionFeed final : public ServiceConnectorFeed {
 public:
@@ -96,6 +100,7 @@ struct ServiceConnectorReaderBaseAuth::ItemIdPaging {
     std::vector<std::string> ids;
     std::optional<std::string> continuation; // the one the page asked for
     std::size_t pages = 0;
+    std::size_t pageSize = kItemIdPageSize; // "n": halved for a page past the body cap
 };
 
 void ServiceConnectorReaderBaseAuth::syncContent() {
@@ -288,7 +293,7 @@ void ServiceConnectorReaderBaseAuth::fetchItemIdPage(std::shared_ptr<ItemIdPagin
         return;
     auto query = paging->parameters;
     query["output"] = "json";
-    query["n"] = "10000";
+    query["n"] = std::to_string(paging->pageSize);
     if (paging->continuation)
         query["c"] = *paging->continuation;
     if (!Read::url(apiBaseURL() + std::string(kItemIdsPath), query)) {
@@ -304,6 +309,15 @@ void ServiceConnectorReaderBaseAuth::fetchItemIdPage(std::shared_ptr<ItemIdPagin
             auto page = successfulBody(data, response, error).and_then([](const std::string& body) {
                 return StreamItemIds::decode(body);
             });
+            if (!page && paging->pageSize > kSmallestItemIdPage &&
+                platform::isURLError(page.error(), platform::URLErrorCode::dataLengthExceedsMaximum)) {
+                // The same place in the list again, fewer ids at a time: the pages after it follow the server's
+                // continuations whatever their size.
+                paging->pageSize /= 2;
+                logLine("Reader API: an id page was too large; asking for " + std::to_string(paging->pageSize));
+                self->fetchItemIdPage(paging);
+                return;
+            }
             if (!page) {
                 paging->completion(fail(page.error()));
                 return;
@@ -333,9 +347,16 @@ void ServiceConnectorReaderBaseAuth::fetchItemIdPage(std::shared_ptr<ItemIdPagin
 void ServiceConnectorReaderBaseAuth::fetchItems(std::vector<std::string> ids, ItemsCompletion completion) {
     const Parameters parameters{{"i", Write::FormValue::list(ids)}, {"output", "json"}};
     request("stream/items/contents", parameters, std::nullopt, false,
-            [weak = weak_from_this(), completion = std::move(completion)](
+            [weak = weak_from_this(), ids, completion = std::move(completion)](
                 std::optional<std::string> data, std::optional<HTTPURLResponse> response, std::optional<Error> error) {
                 auto body = successfulBody(data, response, error);
+                if (!body && ids.size() > 1 &&
+                    platform::isURLError(body.error(), platform::URLErrorCode::dataLengthExceedsMaximum)) {
+                    // Articles with large texts: the same ids in two smaller requests read where one did not.
+                    if (auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock()))
+                        self->fetchItemsInHalves(ids, completion);
+                    return;
+                }
                 if (!body) {
                     completion(fail(body.error()));
                     return;
@@ -353,6 +374,31 @@ void ServiceConnectorReaderBaseAuth::fetchItems(std::vector<std::string> ids, It
                     completion(ServiceConnectorItems(contents->items.begin(), contents->items.end()));
                 });
             });
+}
+
+void ServiceConnectorReaderBaseAuth::fetchItemsInHalves(const std::vector<std::string>& ids,
+                                                        ItemsCompletion completion) {
+    const auto middle = ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2);
+    std::vector<std::string> second(middle, ids.end());
+    logLine("Reader API: " + std::to_string(ids.size()) + " articles were too large in one answer; asking for half");
+    fetchItems(std::vector<std::string>(ids.begin(), middle),
+               [weak = weak_from_this(), second = std::move(second),
+                completion = std::move(completion)](Result<ServiceConnectorItems> first) mutable {
+                   auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
+                   if (!first || !self) {
+                       completion(std::move(first));
+                       return;
+                   }
+                   self->fetchItems(std::move(second), [first = std::move(*first), completion = std::move(completion)](
+                                                           Result<ServiceConnectorItems> rest) mutable {
+                       if (!rest) {
+                           completion(std::move(rest));
+                           return;
+                       }
+                       first.insert(first.end(), rest->begin(), rest->end());
+                       completion(std::move(first));
+                   });
+               });
 }
 
 } // namespace tarvel::services::greader

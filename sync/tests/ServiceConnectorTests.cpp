@@ -309,7 +309,10 @@ TEST(ServiceError, AFailedSyncIsNamedInPlainWords) {
         {"cloud server not confirmed", Error{.domain = kCloudErrorDomain, .code = kCloudServerUnconfirmedCode},
          "Plain-http server not confirmed: see the account's settings"},
         {"rate limited", serviceError("Too Many Requests", 429), "The sync server is busy"},
-        {"unavailable", Error{.domain = "HTTP", .code = 503}, "The sync server is busy"},
+        {"a service's failing status", httpStatusError(503), "The server answered with status 503"},
+        {"a service's refusal", httpStatusError(403), "The server refused the password"},
+        {"an answer past the body cap", platform::urlError(platform::URLErrorCode::dataLengthExceedsMaximum),
+         "The server's answer was too large"},
         {"cloud zone busy", Error{.domain = kCloudErrorDomain, .code = 23}, "The sync server is busy"},
         {"anything else", unknownError(), "Couldn't sync"},
     };

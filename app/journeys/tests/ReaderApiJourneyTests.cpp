@@ -1,8 +1,16 @@
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "app/journeys/Journey.h"
 #include "platform/testsupport/SilentServer.h"
@@ -221,6 +229,99 @@ TEST_F(ReaderApiJourney, TabWalksTheSignInFormsFieldsAndASecondClickKeepsTheFocu
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(storeCounts().accounts, 1u);
+}
+
+// The names of the program's labels as a screen reader reads them, through the accessibility bus of the launch's
+// private session (the launch must have set GTK_A11Y=atspi and TARVEL_SESSION_BUS_FILE).
+std::vector<std::string> readerJourneyLabels(const std::filesystem::path& busFile, const std::string& display) {
+    std::string bus;
+    std::ifstream(busFile) >> bus;
+    const auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    const std::string command = "env DBUS_SESSION_BUS_ADDRESS=" + quoted(bus) + " DISPLAY=" + quoted(display) +
+                                " /usr/bin/python3 " + TARVEL_ATSPI_DRIVER + " tree 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer;
+        while (fgets(buffer.data(), buffer.size(), pipe))
+            out += buffer.data();
+        pclose(pipe);
+    }
+    std::vector<std::string> labels;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() >= 3 && fields[1] == "label")
+            labels.push_back(fields[2]);
+    }
+    return labels;
+}
+
+// The server answers every request 503 (down behind its proxy): the next sync, asked for once, fails after its
+// retries, and the sidebar's caption says the server's status in plain words; once it answers well again, the next
+// sync clears the caption and brings what it missed.
+TEST_F(ReaderApiJourney, AServerAnswering503IsTheSidebarsCaptionUntilTheNextGoodSync) {
+    const auto busFile = home() / "session-bus";
+    launchEnvironment = {"GTK_A11Y=atspi", "TARVEL_SESSION_BUS_FILE=" + busFile.string()};
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(signIn(ReaderServer::kPassword));
+    waitFor("synced-behind-the-card", [&](const Picture& shown) {
+        return isDimmed(shown) && showsSidebarTitle(shown) && folderRowsInk(shown) > 80;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(384, 86, "account", [&](const Picture& shown) { // the settings' close button
+        return Picture::brightness(colour(shown, 100, 700)) > 215 && showsSidebarTitle(shown);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto synced = waitFor("synced", [&](const Picture& shown) { return captionInk(shown) > 30; });
+    ASSERT_FALSE(HasFatalFailure());
+
+    const std::string failure = "The server answered with status 503";
+    const auto captionOf = [&]() -> std::string {
+        for (const auto& label : readerJourneyLabels(busFile, desktop.displayName()))
+            if (label.starts_with("The server answered") || label.starts_with("Couldn't") ||
+                label.starts_with("Offline"))
+                return label;
+        return {};
+    };
+    EXPECT_EQ(captionOf(), "") << "no failure before the server fails";
+    reader.setFailingStatus(503);
+    reader.add({.id = "103", .feed = "feed/1", .title = "Written while the server was down"});
+    click(248, 24); // the sidebar's sync button
+    const auto failed = waitFor("server-503", [&](const Picture& shown) {
+        return !shown.sameIn(synced, area(20, 100, 300, 16)) && captionInk(shown) > captionInk(synced) + 100;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    std::string caption;
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            caption = captionOf();
+            return caption.starts_with(failure);
+        },
+        std::chrono::seconds(30)))
+        << "the caption read \"" << caption << "\"";
+    EXPECT_GE(reader.requests("/reader/api/0/subscription/list").size(), 4u) << "the first sync's, then three sends";
+
+    reader.setFailingStatus(std::nullopt);
+    click(248, 24);
+    waitFor("server-well", [&](const Picture& shown) {
+        return !shown.sameIn(failed, area(20, 100, 300, 16)) && captionInk(shown) < captionInk(failed) - 100;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(pollUntil([&] { return captionOf().empty(); }, std::chrono::seconds(30)))
+        << "the caption still read \"" << captionOf() << "\"";
+    EXPECT_EQ(quit(), 0);
+    const auto counts = storeCounts();
+    EXPECT_EQ(counts.feeds, 2u);
+    EXPECT_EQ(counts.articles, 3u) << "asked for: " << asked("/reader/api/0/stream/items/ids")
+                                   << asked("/reader/api/0/stream/items/contents");
 }
 
 } // namespace

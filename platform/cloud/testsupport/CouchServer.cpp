@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -103,6 +104,14 @@ std::string CouchServer::start(Options options) {
     }
     m_port = std::atoi(line.c_str() + kPrefix.size());
     return {};
+}
+
+void CouchServer::failChanges(int passing, std::string how) {
+    // Written whole under another name first, so the server never reads half of it.
+    const auto armed = m_folder / "changes-fault.json";
+    const auto writing = m_folder / "changes-fault.json.part";
+    std::ofstream(writing, std::ios::trunc) << R"({"after": )" << passing << R"(, "how": ")" << how << R"("})";
+    std::filesystem::rename(writing, armed);
 }
 
 void CouchServer::stop() {

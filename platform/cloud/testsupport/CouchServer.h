@@ -30,6 +30,9 @@ public:
     std::string start() { return start(Options{}); }
     // Ends the server (if it has not ended on its own) and reaps it.
     void stop();
+    // Arms a fault of the change feed: after `passing` more _changes requests, the next is answered with the status
+    // given ("503") or, with "cut", with the first half of its body. One fault at a time; it is spent once met.
+    void failChanges(int passing, std::string how);
     int port() const { return m_port; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 

@@ -198,35 +198,52 @@ TEST_F(CoreCloudChangesTest, AnInterruptedInitialFetchResumesFromItsStoredPoint)
     EXPECT_EQ(fetch({"Setting", "Item"})->changed, std::vector<std::string>{"late"});
 }
 
-TEST_F(CoreCloudChangesTest, QueryRecordsPagesOnMainAndEndsAtAFailure) {
+TEST_F(CoreCloudChangesTest, QueryRecordsPagesOnMainAndAFailingPageFailsTheQuery) {
     std::vector<Record> streams;
     for (int i = 0; i < 250; ++i)
         streams.push_back(Record("Stream", id("s" + std::to_string(i))));
     save(std::move(streams));
-    std::vector<std::pair<std::size_t, bool>> pages;
-    m_engine->queryRecords("Stream", std::nullopt, [&](std::vector<Record> records, bool isLast) {
-        EXPECT_TRUE(platform::MainQueue::isCurrent());
-        pages.emplace_back(records.size(), isLast);
-    });
-    ASSERT_TRUE(runMainUntil([&] {
-        drainCloudWorker();
-        return !pages.empty() && pages.back().second;
-    }));
-    EXPECT_EQ(pages, (std::vector<std::pair<std::size_t, bool>>{{100, false}, {100, false}, {50, true}}));
-
-    auto plan = cloud::FaultPlan::create();
-    plan->failNext(cloud::OperationKind::query, 1, cloud::CloudError::make(cloud::CloudErrorCode::networkFailure));
-    m_engine->database()->installFaultPlan(plan);
-    pages.clear();
-    m_engine->queryRecords("Stream", std::nullopt, [&](std::vector<Record> records, bool isLast) {
-        pages.emplace_back(records.size(), isLast);
-    });
-    ASSERT_TRUE(runMainUntil([&] {
-        drainCloudWorker();
-        return !pages.empty();
-    }));
-    EXPECT_EQ(pages, (std::vector<std::pair<std::size_t, bool>>{{0, true}}));
-    m_engine->database()->installFaultPlan(nullptr);
+    struct Page {
+        std::size_t records;
+        bool isLast;
+        std::optional<int> code;
+        bool operator==(const Page&) const = default;
+    };
+    // The fault goes in before the page it fails is asked for: none, the first, the middle or the last of three.
+    const std::vector<std::vector<Page>> expected = {
+        {{100, false, {}}, {100, false, {}}, {50, true, {}}},
+        {{0, true, 4}},
+        {{100, false, {}}, {0, true, 4}},
+        {{100, false, {}}, {100, false, {}}, {0, true, 4}},
+    };
+    for (std::size_t failing = 0; failing < expected.size(); ++failing) {
+        SCOPED_TRACE(failing);
+        const auto armFault = [&] {
+            auto plan = cloud::FaultPlan::create();
+            plan->failNext(cloud::OperationKind::query, 1,
+                           cloud::CloudError::make(cloud::CloudErrorCode::networkFailure));
+            m_engine->database()->installFaultPlan(plan);
+        };
+        if (failing == 1)
+            armFault();
+        std::vector<Page> pages;
+        m_engine->queryRecords(
+            "Stream", std::nullopt,
+            [&](std::vector<Record> records, bool isLast, std::optional<cloud::CloudError> error) {
+                EXPECT_TRUE(platform::MainQueue::isCurrent());
+                pages.push_back(
+                    {records.size(), isLast, error ? std::optional(static_cast<int>(error->code)) : std::nullopt});
+                // The next page is asked for once this delivery returns.
+                if (failing >= 2 && pages.size() == failing - 1)
+                    armFault();
+            });
+        ASSERT_TRUE(runMainUntil([&] {
+            drainCloudWorker();
+            return !pages.empty() && pages.back().isLast;
+        }));
+        EXPECT_EQ(pages, expected[failing]);
+        m_engine->database()->installFaultPlan(nullptr);
+    }
 }
 
 } // namespace

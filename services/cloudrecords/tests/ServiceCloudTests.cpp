@@ -558,6 +558,70 @@ protected:
     std::shared_ptr<cloud::Database> machineA;
 };
 
+// A new machine's first sync of 250 feeds and 300 articles whose feed list read fails at one page: the sync fails
+// as the account's error, keeps no change token, and the next sync stores every feed and article.
+class ServiceCloudFirstSyncTest : public ServiceCloudTwoMachinesTest {
+protected:
+    void failingAt(int passing, const std::string& how, std::size_t feedsBefore) {
+        platform::ManualClock clock;
+        platform::ClockOverride useClock(clock);
+        makeAccount();
+        skipServerRefresh(true);
+        const cloud::ZoneId zone{kCloudAccount};
+        std::vector<cloud::Record> records;
+        for (int feed = 0; feed < 250; ++feed) {
+            cloud::Record record("Stream", {"f" + std::to_string(feed), zone});
+            record.set("f_title", "Feed " + std::to_string(feed));
+            record.set("f_listed", std::int64_t{1});
+            records.push_back(std::move(record));
+        }
+        for (int article = 0; article < 300; ++article) {
+            cloud::Record record("Item", {"i" + std::to_string(article), zone});
+            record.set("title", "Title " + std::to_string(article));
+            record.set("content", std::string("<p>Text</p>"));
+            record.set("published", 1.7e9 + article);
+            record.set("feed", "Cloud/default/Feed/f" + std::to_string(article % 30));
+            record.set("unread", std::int64_t{1});
+            record.set("starred", std::int64_t{0});
+            records.push_back(std::move(record));
+        }
+        saveOnA(std::move(records));
+        const auto feeds = [] { return Store::realm()->query<Feed>().objects().size(); };
+        const auto articles = [] { return Store::realm()->query<Item>().objects().size(); };
+
+        // The stream query reads the zone at its first page and what changed since at each later one.
+        couch.failChanges(passing, how);
+        auto failed = runSyncWithResult(&clock);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().domain, kCloudErrorDomain);
+        const auto error = connector->lastSyncError();
+        ASSERT_TRUE(error);
+        // A body cut short on the wire is a lost connection; a 503 the server's own trouble.
+        EXPECT_EQ(syncFailureText(*error), how == "cut" ? "Couldn't reach the server" : "The sync server is busy");
+        EXPECT_FALSE(connector->cloud()->token()) << "no token past feeds that were not read";
+        EXPECT_EQ(feeds(), feedsBefore);
+        EXPECT_EQ(articles(), 0u);
+
+        ASSERT_TRUE(runSyncWithResult(&clock).has_value());
+        EXPECT_FALSE(connector->lastSyncError());
+        EXPECT_TRUE(connector->cloud()->token());
+        EXPECT_EQ(feeds(), 250u);
+        EXPECT_EQ(articles(), 300u);
+    }
+};
+
+TEST_F(ServiceCloudFirstSyncTest, AFirstFeedPageAnswered503FailsTheSyncAndTheNextRecoversAll) {
+    failingAt(0, "503", 0);
+}
+
+TEST_F(ServiceCloudFirstSyncTest, AMiddleFeedPageCutInHalfFailsTheSyncAndTheNextRecoversAll) {
+    failingAt(1, "cut", 100);
+}
+
+TEST_F(ServiceCloudFirstSyncTest, ALastFeedPageAnswered503FailsTheSyncAndTheNextRecoversAll) {
+    failingAt(2, "503", 200);
+}
+
 // B polls a new article whose upload is refused for a while; meanwhile A uploads it, reads, stars and tags it. B's
 // late upload must leave A's states on the server, and B takes them with its next change fetch.
 TEST_F(ServiceCloudTwoMachinesTest, ALateUploadOfAnArticleKeepsTheOtherMachinesStates) {

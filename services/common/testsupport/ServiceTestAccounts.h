@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/ManualClock.h"
 #include "platform/support/Result.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -97,6 +98,22 @@ template <typename Connector> Result<> syncToEnd(Connector& connector) {
     auto done = std::make_shared<std::optional<Result<>>>();
     onMain([&] { connector.sync([done](Result<> synced) { *done = std::move(synced); }); });
     EXPECT_TRUE(runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+    settleRuns();
+    return done->value_or(fail(unknownError()));
+}
+
+// The same on a manual clock, moved on whenever something waits on it, so that the pauses between a request's
+// sends pass at once.
+template <typename Connector> Result<> syncToEnd(Connector& connector, platform::ManualClock& clock) {
+    auto done = std::make_shared<std::optional<Result<>>>();
+    onMain([&] { connector.sync([done](Result<> synced) { *done = std::move(synced); }); });
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            if (clock.scheduled() > 0)
+                clock.advance(std::chrono::seconds(60));
+            return done->has_value();
+        },
+        std::chrono::seconds(60)));
     settleRuns();
     return done->value_or(fail(unknownError()));
 }

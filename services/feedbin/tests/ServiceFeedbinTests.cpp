@@ -213,10 +213,12 @@ TEST_F(ServiceFeedbinTest, AReadCountsOnlyWith200) {
     server.failPath("GET", "taggings.json", 500);
     auto feedbin = connector();
     auto failed = readOutcome(*feedbin, "taggings.json");
-    EXPECT_EQ(failed.error, unknownError());
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->message, "The server answered with status 500.");
     EXPECT_EQ(statusOf(failed), 500) << "the answer is handed on with the error";
     auto missing = readOutcome(*feedbin, "nothing.json");
-    EXPECT_EQ(missing.error, unknownError());
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(syncFailureText(*missing.error), "The server answered with status 404");
     EXPECT_EQ(statusOf(missing), 404);
 
     auto refused = readOutcome(*connector("wrong"), "subscriptions.json");

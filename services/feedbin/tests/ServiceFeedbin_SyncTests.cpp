@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/JSONDecoding.h"
 #include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedbin/testsupport/FeedbinServer.h"
@@ -361,25 +363,29 @@ TEST(FeedbinSyncFailures, EndThePhaseOrLeaveTheirListUnchanged) {
         std::optional<Error> error; // of the phase's end
         bool feedsStored;           // as listed subscriptions
     };
+    const auto unreadable = services::decodeListBody("<html>", &services::int64Value).error();
     const FailureCase cases[] = {
-        {"subscriptions.json", 500, false, unknownError(), false},
-        {"subscriptions.json", 200, true, std::nullopt, false}, // taken as unchanged
-        {"taggings.json", 503, false, unknownError(), false},   // the lists are stored together
-        {"unread_entries.json", 200, false, std::nullopt, true},
-        {"starred_entries.json", 304, false, std::nullopt, true},
-        {"entries.json", 200, false, std::nullopt, true},
-        {"saved_searches/2.json", 500, false, unknownError(), true},
+        {"subscriptions.json", 500, false, httpStatusError(500), false},
+        {"subscriptions.json", 200, true, std::nullopt, false},     // taken as unchanged
+        {"taggings.json", 503, false, httpStatusError(503), false}, // the lists are stored together
+        {"unread_entries.json", 200, false, unreadable, true},
+        {"starred_entries.json", 304, false, httpStatusError(304), true},
+        {"entries.json", 200, false, unreadable, true},
+        {"saved_searches/2.json", 500, false, httpStatusError(500), true},
     };
+    platform::ManualClock clock; // a 503 is asked again after a pause
+    platform::ClockOverride useClock(clock);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.status));
         FeedbinSyncAccount feedbin;
         feedbin.server.failPath("GET", c.path, c.status);
-        EXPECT_EQ(feedbin.runSync().has_value(), c.synced);
+        EXPECT_EQ(test::syncToEnd(*feedbin.connector, clock).has_value(), c.synced);
         const auto reports = feedbin.connector->syncReports();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].success, c.synced);
         EXPECT_EQ(reports[0].error.has_value(), c.error.has_value());
         if (reports[0].error && c.error) {
+            EXPECT_EQ(reports[0].error->domain, c.error->domain);
             EXPECT_EQ(reports[0].error->code, c.error->code);
         }
         const auto feed = row("Feed", "47"); // an article of a feed not listed makes it a hidden row

@@ -226,7 +226,7 @@ TEST_F(FeedWranglerSync, ABadAnswerFailsTheSyncWithoutStoringTheItems) {
         const char* method;
         const char* path;
         test::FakeServer::Response answer;
-        bool decodingError; // else a failure without an error
+        bool decodingError; // else a failure without an error, or the status's for a status other than 200
     };
     auto itemList = [](const char* read) {
         auto item = nlohmann::ordered_json::parse(
@@ -257,9 +257,12 @@ TEST_F(FeedWranglerSync, ABadAnswerFailsTheSyncWithoutStoringTheItems) {
         const auto reports = connector->syncReports();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_FALSE(reports[0].success);
-        ASSERT_EQ(reports[0].error.has_value(), c.decodingError);
+        const int status = c.answer.status;
+        ASSERT_EQ(reports[0].error.has_value(), c.decodingError || status != 200);
         if (c.decodingError) {
             EXPECT_EQ(reports[0].error->domain, services::kDecodingErrorDomain);
+        } else if (status != 200) {
+            EXPECT_EQ(*reports[0].error, httpStatusError(status));
         }
         EXPECT_EQ(item(10), nullptr);
     }

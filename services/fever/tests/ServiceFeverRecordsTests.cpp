@@ -78,14 +78,19 @@ TEST(FeverIntOrString, ReadsEveryFormAndOnlyANonZeroValueAuthenticates) {
     }
 }
 
-TEST(FeverAnswerCheck, AnAnswerWithoutAReadableAuthFailsWithoutAnErrorOfItsOwn) {
-    for (const char* body : {"", "<html>Fever</html>", R"({"api_version":3})", R"([{"auth":1}])"}) {
+TEST(FeverAnswerCheck, AnAnswerWithoutAReadableAuthFailsWithItsStatusOrAsUnreadable) {
+    for (const char* body :
+         {"", "<html>Fever</html>", R"({"api_version":3})", R"([{"auth":1}])", R"({"auth":1,"ite)"}) {
         SCOPED_TRACE(body);
         const auto answer = ServiceFever::checkedAnswer(std::string(body), std::nullopt);
         ASSERT_FALSE(answer.has_value());
-        EXPECT_TRUE(isSilentFailure(answer.error()));
+        EXPECT_EQ(answer.error().domain, kDecodingErrorDomain);
+        EXPECT_EQ(ServiceFever::checkedAnswer(std::string(body), std::nullopt, 502).error(), httpStatusError(502));
+        EXPECT_TRUE(isUnableToSignInError(ServiceFever::checkedAnswer(std::string(body), std::nullopt, 403).error()));
     }
     EXPECT_TRUE(isSilentFailure(ServiceFever::checkedAnswer(std::nullopt, std::nullopt).error()));
+    EXPECT_EQ(ServiceFever::checkedAnswer(std::nullopt, std::nullopt, 503).error(), httpStatusError(503));
+    EXPECT_TRUE(ServiceFever::checkedAnswer(std::string(R"({"auth":1})"), std::nullopt, 500).has_value());
     const auto transport = serviceError("The network connection was lost.", 77);
     EXPECT_EQ(ServiceFever::checkedAnswer(std::string(R"({"auth":1})"), transport).error(), transport);
 }

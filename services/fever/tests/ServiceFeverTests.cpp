@@ -184,16 +184,17 @@ TEST_F(FeverConnector, TheAuthOfTheBodyDecidesAndTheStatusDoesNot) {
     struct Case {
         const char* name;
         FeverServer::Response response;
-        std::optional<int> errorCode; // none: success; 4 is silentFailure()
+        std::optional<int> errorCode; // none: success; 1 the decoding error
     };
     const Case cases[] = {
         {"500 with auth 1", FeverServer::json(R"({"api_version":3,"auth":1})", 500), std::nullopt},
         {"auth 0", FeverServer::json(R"({"api_version":3,"auth":0})"), kUnableToSignInCode},
         {"auth \"0\" in a 500", FeverServer::json(R"({"auth":"0"})", 500), kUnableToSignInCode},
         {"auth true", FeverServer::json(R"({"auth":true})"), std::nullopt},
-        {"no auth", FeverServer::json(R"({"api_version":3})"), 4},
-        {"html", {.status = 200, .body = "<html><body>Fever</body></html>", .contentType = "text/html"}, 4},
-        {"empty", {.status = 501, .body = ""}, 4},
+        {"no auth", FeverServer::json(R"({"api_version":3})"), 1},
+        {"html", {.status = 200, .body = "<html><body>Fever</body></html>", .contentType = "text/html"}, 1},
+        {"empty 501", {.status = 501, .body = ""}, 501},
+        {"an error page", {.status = 404, .body = "<html>not here</html>", .contentType = "text/html"}, 404},
     };
     auto fever = account(server.address());
     for (const auto& c : cases) {
@@ -201,8 +202,9 @@ TEST_F(FeverConnector, TheAuthOfTheBodyDecidesAndTheStatusDoesNot) {
         server.answer("groups", c.response);
         auto answer = call<ServiceFever::Auth>(*fever, "groups");
         EXPECT_EQ(answer.has_value() ? std::nullopt : std::optional(answer.error().code), c.errorCode);
-        if (!answer.has_value() && c.errorCode == 4) {
-            EXPECT_TRUE(isSilentFailure(answer.error()));
+        if (!answer.has_value() && c.errorCode > kUnableToSignInCode) {
+            EXPECT_EQ(answer.error().domain, kHTTPStatusDomain);
+            EXPECT_EQ(answer.error().message, httpStatusError(*c.errorCode).message);
         }
     }
 }

@@ -109,7 +109,7 @@ TEST_F(FeverEdits, AnyOtherFailureKeepsTheEditAndThoseAfterIt) {
     record(Action::read, "21");
     record(Action::read, "22");
     failingId = "21";
-    failingStatus = 502;
+    failingStatus = 501;
     EXPECT_FALSE(runSync().has_value());
     EXPECT_EQ(marks().size(), 1u);
     EXPECT_EQ(queued(), (std::vector<StoredEdit>{{0, "21"}, {0, "22"}}));

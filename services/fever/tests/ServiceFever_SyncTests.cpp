@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/dispatch/ManualClock.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -30,6 +31,7 @@
 #include "sync/CoreKeychain.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceError.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
 #include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel::services::fever {
@@ -221,6 +223,132 @@ TEST_F(FeverSync, MissingItemsAreAskedByIdAndOnlyByDecimalIds) {
     ASSERT_TRUE(answer->value().has_value());
     EXPECT_EQ(answer->value()->size(), 2u);
     EXPECT_EQ(queries("items"), (std::vector<std::string>{"api&items&with_ids=2000,2001,2002"}));
+}
+
+// Items whose answer is past the body cap are asked for again in halves, until the answers read; one item too large
+// on its own fails with the cap's error.
+TEST_F(FeverSync, ItemsTooLargeInOneAnswerAreAskedForInHalves) {
+    model.addFeed(1, "One");
+    model.addItems(1, 4);
+    server.handle("items", [this](const Request& request) {
+        const auto with = test::FeverModel::queryValue(request, "with_ids").value_or("");
+        if (services::fever::ServiceFever::splitIds(with).size() > 2 || with == "1003")
+            return FeverServer::Response{.chunks = {std::string(1 << 20, 'x')}, .endless = true};
+        return model.page(request);
+    });
+    const auto fetch = [&](std::vector<std::string> ids) {
+        auto answer = std::make_shared<std::optional<Result<ServiceConnectorItems>>>();
+        auto lock = std::make_shared<std::mutex>();
+        connector->fetchItems(std::move(ids), [answer, lock](Result<ServiceConnectorItems> items) {
+            std::lock_guard guard(*lock);
+            *answer = std::move(items);
+        });
+        EXPECT_TRUE(test::runMainUntil(
+            [&] {
+                std::lock_guard guard(*lock);
+                return answer->has_value();
+            },
+            std::chrono::seconds(60)));
+        std::lock_guard guard(*lock);
+        return answer->value_or(fail(unknownError()));
+    };
+    auto items = fetch({"1000", "1001", "1002"});
+    ASSERT_TRUE(items.has_value()) << items.error().message;
+    std::vector<std::string> got;
+    for (const auto& item : *items)
+        got.push_back(item->itemExtId());
+    EXPECT_EQ(got, (std::vector<std::string>{"1000", "1001", "1002"}));
+    EXPECT_EQ(queries("items"), (std::vector<std::string>{"api&items&with_ids=1000,1001,1002",
+                                                          "api&items&with_ids=1000", "api&items&with_ids=1001,1002"}));
+
+    auto alone = fetch({"1003"});
+    ASSERT_FALSE(alone.has_value());
+    EXPECT_EQ(syncFailureText(alone.error()), "The server's answer was too large");
+}
+
+// A failing status (with a body that is no answer, as a proxy or a broken server sends) or a cut answer at the
+// start, in the middle or at the end of a sync fails it as the sidebar names it, keeps what was stored and the
+// since_id of what was stored, and the next sync with the server answering well stores every item.
+TEST_F(FeverSync, AFailingStatusOrACutAnswerFailsTheSyncVisiblyAndTheNextGoodSyncRecovers) {
+    struct StatusCase {
+        const char* name;
+        const char* verb;
+        FeverServer::Response answer;
+        const char* caption; // syncFailureText of the account's error; none: the sign-in prompt
+        std::size_t sends;
+    };
+    const auto page = [](int status) {
+        return FeverServer::Response{.status = status, .body = "<html>no</html>", .contentType = "text/html"};
+    };
+    auto limited = page(429);
+    limited.headers = {{"Retry-After", "20"}};
+    const StatusCase cases[] = {
+        {"401 of the feeds", "feeds", page(401), nullptr, 1},
+        {"403 of the items", "items", page(403), nullptr, 1},
+        {"404 of the feeds", "feeds", page(404), "The server answered with status 404", 1},
+        {"429 of the items, with Retry-After", "items", limited, "The server answered with status 429", 3},
+        {"500 of the unread ids", "unread_item_ids", page(500), "The server answered with status 500", 1},
+        {"502 of the feeds", "feeds", page(502), "The server answered with status 502", 3},
+        {"503 of the items", "items", page(503), "The server answered with status 503", 3},
+        {"504 of the unread ids", "unread_item_ids", page(504), "The server answered with status 504", 3},
+        {"items cut in half", "items", FeverServer::json(R"({"api_version":3,"auth":1,"items":[{"id":"10)"),
+         "Couldn't sync", 1},
+    };
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    test::PresenterInstallation installation;
+    auto& presenter = *installation.presenter;
+    model.addFeed(1, "One");
+    model.addItems(1, 60);
+    const auto runSyncAnswering = [&] {
+        auto outcome = std::make_shared<std::optional<Result<>>>();
+        test::onMain([&] { connector->sync([outcome](Result<> synced) { *outcome = std::move(synced); }); });
+        EXPECT_TRUE(test::runMainUntil(
+            [&] {
+                if (clock.scheduled() > 0)
+                    clock.advance(std::chrono::seconds(60));
+                for (std::size_t index = 0; index < presenter.alerts.size(); ++index)
+                    presenter.answer(index, false);
+                return outcome->has_value();
+            },
+            std::chrono::seconds(30)));
+        test::settleRuns();
+        return outcome->value_or(fail(unknownError()));
+    };
+    ASSERT_TRUE(runSyncAnswering().has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.alerts.clear();
+        const auto before = storedItems();
+        const auto since = sinceId();
+        model.addItems(1, 3);
+        std::atomic<std::size_t> sends = 0;
+        server.handle(c.verb, [&](const Request&) {
+            ++sends;
+            return c.answer;
+        });
+        ASSERT_FALSE(runSyncAnswering().has_value());
+        EXPECT_EQ(sends, c.sends);
+        const auto error = connector->lastSyncError();
+        ASSERT_TRUE(error);
+        if (c.caption) {
+            EXPECT_TRUE(presenter.alerts.empty());
+            EXPECT_EQ(syncFailureText(*error), c.caption);
+        } else {
+            EXPECT_EQ(presenter.alerts.size(), 1u) << "the sign-in prompt";
+        }
+        // The id lists come after the item pages: those items are stored, and since_id is the last of them.
+        const bool pagesRead = std::string_view(c.verb) == "unread_item_ids";
+        EXPECT_EQ(storedItems(), pagesRead ? model.items.size() : before) << "nothing stored is lost";
+        EXPECT_EQ(sinceId(), pagesRead ? model.items.back()["id"].get<std::string>() : since)
+            << "no position past what was stored";
+
+        model.serve(server);
+        ASSERT_TRUE(runSyncAnswering().has_value());
+        EXPECT_FALSE(connector->lastSyncError());
+        EXPECT_EQ(storedItems(), model.items.size());
+        EXPECT_EQ(sinceId(), model.items.back()["id"].get<std::string>());
+    }
 }
 
 } // namespace

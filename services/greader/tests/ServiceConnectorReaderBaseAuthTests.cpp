@@ -291,7 +291,9 @@ TEST_F(ReaderRequests, ReadsCarryTheQueryAndTheAuthorisation) {
     answer = read("tag/list");
     body = ServiceConnectorReaderBaseAuth::successfulBody(answer.data, answer.response, answer.error);
     ASSERT_FALSE(body.has_value());
-    EXPECT_TRUE(isSilentFailure(body.error())) << "a refusal without an error of its own";
+    EXPECT_EQ(body.error().domain, kHTTPStatusDomain);
+    EXPECT_EQ(body.error().code, 501);
+    EXPECT_EQ(body.error().message, "The server answered with status 501.");
 }
 
 TEST_F(ReaderRequests, NoAddressAnswersAtOnceWithNothing) {

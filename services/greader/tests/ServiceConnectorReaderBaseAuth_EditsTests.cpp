@@ -103,7 +103,7 @@ TEST_F(ReaderEdits, AnEditTheServerRefusesForGoodIsDroppedAndTheLaterOnesGoOut) 
     EXPECT_NE(logged.find("HTTP 400: Bad Request!"), std::string::npos) << logged;
 
     // A failure worth retrying keeps the edit.
-    server.respond("POST", "/api/0/edit-tag", {.status = 503, .body = "busy"});
+    server.respond("POST", "/api/0/edit-tag", {.status = 500, .body = "down"});
     queue({{1, "4"}});
     EXPECT_FALSE(sync().has_value());
     EXPECT_EQ(queued(), (Edits{{1, "4"}}));

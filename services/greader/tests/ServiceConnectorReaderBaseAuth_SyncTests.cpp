@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "feeds/StringHelpers.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/FakeServer.h"
@@ -24,6 +26,7 @@
 #include "store/User.h"
 #include "store/User_Defaults.h"
 #include "sync/ServiceError.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
 #include "sync/testsupport/SyncTestItems.h"
 
 namespace tarvel::services::greader {
@@ -226,7 +229,7 @@ TEST_F(ReaderSync, FailedReadsEndThePhaseWithTheirError) {
         Response answer;
         std::optional<std::string> message; // none: a failure without an error of its own
     };
-    // A 401 or 403 becomes the sign-in prompt of the run (see ReaderRequests).
+    // A 401 or 403 becomes the sign-in prompt of the run (see ReaderRequests and the status table below).
     const Case cases[] = {
         {"a list that is no JSON",
          "/api/0/subscription/list",
@@ -236,7 +239,10 @@ TEST_F(ReaderSync, FailedReadsEndThePhaseWithTheirError) {
          "/api/0/subscription/list",
          {.body = R"({"subscriptions":[{"title":"x"}]})"},
          "The server's answer could not be read."},
-        {"ids of another status", "/api/0/stream/items/ids", {.status = 500, .body = "down"}, std::nullopt},
+        {"ids of another status",
+         "/api/0/stream/items/ids",
+         {.status = 500, .body = "down"},
+         "The server answered with status 500."},
         {"contents that do not decode",
          "/api/0/stream/items/contents",
          {.body = R"({"items":[{"id":1}]})"},
@@ -264,6 +270,182 @@ TEST_F(ReaderSync, AnAnswerWithoutItemsGivesNoArticlesAndNoError) {
                    {.body = R"({"id":"user/-/state/com.google/reading-list"})"});
     ASSERT_TRUE(sync().has_value());
     EXPECT_EQ(Store::realm()->object<Item>(Item::identifier(account.userId, "7")), nullptr);
+}
+
+// A batch of articles whose answer is past the body cap is asked for again in halves, until the answers read; one
+// article too large on its own fails with the cap's error.
+TEST_F(ReaderSync, ArticlesTooLargeInOneAnswerAreAskedForInHalves) {
+    model.feedOf = {{"1", "feed/1"}, {"2", "feed/1"}, {"3", "feed/1"}, {"4", "feed/1"}};
+    server.handle("POST", "/api/0/stream/items/contents", [this](const Request& request) {
+        const auto ids = test::valuesOf(request, "i");
+        if (ids.size() > 2 || ids == std::vector<std::string>{"4"})
+            return Response{.chunks = {std::string(1 << 20, 'x')}, .endless = true};
+        return model.contents(request);
+    });
+    const auto fetch = [&](std::vector<std::string> ids) {
+        auto answer = std::make_shared<std::optional<Result<ServiceConnectorItems>>>();
+        auto lock = std::make_shared<std::mutex>();
+        connector->fetchItems(std::move(ids), [answer, lock](Result<ServiceConnectorItems> items) {
+            std::lock_guard guard(*lock);
+            *answer = std::move(items);
+        });
+        EXPECT_TRUE(test::runMainUntil(
+            [&] {
+                std::lock_guard guard(*lock);
+                return answer->has_value();
+            },
+            std::chrono::seconds(60)));
+        std::lock_guard guard(*lock);
+        return answer->value_or(fail(unknownError()));
+    };
+    auto items = fetch({"1", "2", "3"});
+    ASSERT_TRUE(items.has_value()) << items.error().message;
+    EXPECT_EQ(items->size(), 3u);
+    std::vector<std::size_t> asked;
+    for (const auto& request : server.requests())
+        if (request.path == "/api/0/stream/items/contents")
+            asked.push_back(test::valuesOf(request, "i").size());
+    EXPECT_EQ(asked, (std::vector<std::size_t>{3, 1, 2}));
+
+    auto alone = fetch({"4"});
+    ASSERT_FALSE(alone.has_value());
+    EXPECT_EQ(syncFailureText(alone.error()), "The server's answer was too large");
+}
+
+// An id page past the body cap is asked for again at the same place with half as many ids, and the sync goes on.
+TEST_F(ReaderSync, AnIdPageTooLargeIsAskedForWithFewerIds) {
+    model.unread = {"1", "2"};
+    model.feedOf = {{"1", "feed/1"}, {"2", "feed/1"}};
+    model.subscriptions = json::parse(R"([{"id":"feed/1","title":"One","url":"https://one.example/feed"}])");
+    server.handle("GET", "/api/0/stream/items/ids", [this](const Request& request) {
+        if (std::stoul(request.parameter("n").value_or("0")) > 2500)
+            return Response{.chunks = {std::string(1 << 20, 'x')}, .endless = true};
+        return model.ids(request);
+    });
+    ASSERT_TRUE(sync().has_value());
+    EXPECT_TRUE(Store::realm()->object<Item>(Item::identifier(account.userId, "1")));
+    EXPECT_TRUE(Store::realm()->object<Item>(Item::identifier(account.userId, "2")));
+    std::vector<std::string> sizes;
+    const auto requests = server.requests();
+    for (const auto* request : idRequests(requests, kReadingList))
+        sizes.push_back(request->parameter("n").value_or(""));
+    EXPECT_EQ(sizes, (std::vector<std::string>{"10000", "5000", "2500"}));
+}
+
+// Every failing answer of a read ends the sync as a failure the sidebar names, keeps what the store held, and the
+// next sync with the server answering well brings what the failed one missed. Passing troubles are asked three times,
+// their pauses on the test's clock.
+TEST_F(ReaderSync, AFailingStatusOrACutBodyFailsTheSyncVisiblyAndTheNextGoodSyncRecovers) {
+    struct StatusCase {
+        const char* name;
+        std::string method, path;
+        Response answer;
+        const char* caption; // syncFailureText of the account's error; none: the sign-in prompt
+        std::size_t sends;
+    };
+    const Response cut{.body = R"({"itemRefs":[{"id":"1"},{"i)"};
+    const StatusCase cases[] = {
+        {"401 of the list", "GET", "/api/0/subscription/list", {.status = 401}, nullptr, 1},
+        {"403 of the ids", "GET", "/api/0/stream/items/ids", {.status = 403}, nullptr, 1},
+        {"404 of the list",
+         "GET",
+         "/api/0/subscription/list",
+         {.status = 404},
+         "The server answered with status 404",
+         1},
+        {"429 of the ids, with Retry-After",
+         "GET",
+         "/api/0/stream/items/ids",
+         {.status = 429, .headers = {{"Retry-After", "30"}}},
+         "The server answered with status 429",
+         3},
+        {"500 of the contents",
+         "POST",
+         "/api/0/stream/items/contents",
+         {.status = 500},
+         "The server answered with status 500",
+         1},
+        {"502 of the list",
+         "GET",
+         "/api/0/subscription/list",
+         {.status = 502},
+         "The server answered with status 502",
+         3},
+        {"503 of the ids", "GET", "/api/0/stream/items/ids", {.status = 503}, "The server answered with status 503", 3},
+        {"504 of the contents",
+         "POST",
+         "/api/0/stream/items/contents",
+         {.status = 504},
+         "The server answered with status 504",
+         3},
+        {"ids cut in half", "GET", "/api/0/stream/items/ids", cut, "Couldn't sync", 1},
+    };
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    test::PresenterInstallation installation;
+    auto& presenter = *installation.presenter;
+    model.subscriptions = json::parse(R"([{"id":"feed/1","title":"One","url":"https://one.example/feed"}])");
+    model.feedOf = {{"1", "feed/1"}, {"2", "feed/1"}, {"3", "feed/1"}};
+    const auto stored = [&] {
+        std::vector<std::string> ids;
+        for (const auto& item : Store::realm()->query<Item>().objects())
+            ids.push_back(item->extId());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    // A full run; pauses pass at once, and a sign-in prompt is answered "Later".
+    const auto runSync = [&] {
+        auto outcome = std::make_shared<std::optional<Result<>>>();
+        test::onMain([&] { connector->sync([outcome](Result<> synced) { *outcome = std::move(synced); }); });
+        EXPECT_TRUE(test::runMainUntil(
+            [&] {
+                if (clock.scheduled() > 0)
+                    clock.advance(std::chrono::seconds(60));
+                for (std::size_t index = 0; index < presenter.alerts.size(); ++index)
+                    presenter.answer(index, false);
+                return outcome->has_value();
+            },
+            std::chrono::seconds(30)));
+        test::settleRuns();
+        return outcome->value_or(fail(unknownError()));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        presenter.alerts.clear();
+        model.unread = {"1", "2"};
+        ASSERT_TRUE(runSync().has_value());
+        ASSERT_EQ(stored(), (std::vector<std::string>{"1", "2"}));
+
+        model.unread = {"1", "2", "3"};
+        std::atomic<std::size_t> sends = 0;
+        server.handle(c.method, c.path, [&](const Request&) {
+            ++sends;
+            return c.answer;
+        });
+        auto failed = runSync();
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(sends, c.sends);
+        const auto error = connector->lastSyncError();
+        ASSERT_TRUE(error);
+        if (c.caption) {
+            EXPECT_TRUE(presenter.alerts.empty());
+            EXPECT_EQ(syncFailureText(*error), c.caption);
+        } else {
+            EXPECT_EQ(presenter.alerts.size(), 1u) << "the sign-in prompt";
+            EXPECT_EQ(*error, userCancelledError());
+        }
+        EXPECT_EQ(stored(), (std::vector<std::string>{"1", "2"})) << "nothing stored is lost";
+
+        SetUp();
+        ASSERT_TRUE(runSync().has_value());
+        EXPECT_FALSE(connector->lastSyncError());
+        EXPECT_EQ(stored(), (std::vector<std::string>{"1", "2", "3"}));
+        test::writeAndWait([&](Database& database) {
+            for (const auto& item : database.query<Item>().objects())
+                database.remove(item);
+        });
+    }
 }
 
 } // namespace

@@ -76,6 +76,11 @@ void ReaderServer::start() {
     serve();
 }
 
+void ReaderServer::setFailingStatus(std::optional<int> status) {
+    std::lock_guard lock(m_lock);
+    m_failingStatus = status;
+}
+
 void ReaderServer::serve() {
     m_server->handle("POST", "/accounts/ClientLogin", [](const FakeServer::Request& request) {
         if (request.parameter("Email") != kUser || request.parameter("Passwd") != kPassword)
@@ -89,6 +94,10 @@ void ReaderServer::serve() {
                              if (!authorised(request))
                                  return FakeServer::Response{.status = 401, .body = "Unauthorized"};
                              std::lock_guard lock(m_lock);
+                             if (m_failingStatus)
+                                 return FakeServer::Response{.status = *m_failingStatus,
+                                                             .body = "<html>Service Unavailable</html>",
+                                                             .contentType = "text/html"};
                              return answer(request);
                          });
     };

@@ -17,8 +17,9 @@ namespace tarvel::test {
 // "token" answers a write token, "subscription/list" the feeds, each in its folder, "stream/items/ids" the unread,
 // starred and read ids of the reading list, "stream/items/contents" the articles, and "edit-tag" takes the read and
 // starred changes into the lists. stop() takes the server away, as a machine gone off the network; start() brings it
-// back on the same port with the same account. Thread: the test's for stop() and start(); the handlers run on the
-// server's threads under one lock.
+// back on the same port with the same account; setFailingStatus() has every API request answered with a status (a
+// 503 of a server that is down behind its proxy) until it is cleared. Thread: the test's for stop() and start(); the
+// handlers run on the server's threads under one lock.
 class ReaderServer final {
 public:
     static constexpr const char* kUser = "reader";
@@ -46,6 +47,7 @@ public:
     std::string address() const;
     void stop();
     void start();
+    void setFailingStatus(std::optional<int> status);
 
     void subscribe(Subscription subscription);
     void add(Article article);
@@ -62,6 +64,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<Subscription> m_subscriptions; // m_lock
     std::vector<Article> m_articles;           // m_lock
+    std::optional<int> m_failingStatus;        // m_lock
     int m_port = 0;
     std::vector<FakeServer::Request> m_earlier; // the requests of the servers stopped before
     std::unique_ptr<FakeServer> m_server;       // last: its threads use the state above

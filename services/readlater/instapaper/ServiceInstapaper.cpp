@@ -101,16 +101,23 @@ void ServiceInstapaper::send(std::string method, std::string_view path, platform
                     else if (status == 401 || status == 403)
                         completion(false, std::move(answer->data), std::move(answer->response), unableToSignInError());
                     else
-                        completion(false, std::move(answer->data), std::move(answer->response), std::nullopt);
+                        completion(false, std::move(answer->data), std::move(answer->response),
+                                   httpStatusError(status, label));
                     return;
                 }
                 auto& failure = answer.error();
                 const auto status = failure.statusCode();
                 logLine("Instapaper: " + label + " failed: " + failure.detail);
-                if (status == 401 || status == 403)
+                if (status == 401 || status == 403) {
                     completion(false, std::move(failure.data), std::move(failure.response), unableToSignInError());
-                else
+                } else if (failure.underlying) {
+                    // The status or the transport's failure, in its own words; the detail names the host alone.
+                    auto underlying = *failure.underlying;
+                    underlying.detail = failure.detail;
+                    completion(false, std::move(failure.data), std::move(failure.response), std::move(underlying));
+                } else {
                     completion(false, std::move(failure.data), std::move(failure.response), failure.error());
+                }
             });
         });
 }

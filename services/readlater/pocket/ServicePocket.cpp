@@ -74,7 +74,11 @@ Result<> ServicePocket::validateResponse(const std::optional<platform::HTTPURLRe
         return fail(unableToSignInError());
     if (response && response->statusCode == 200)
         return {};
-    return fail(error ? *error : silentFailure());
+    if (error)
+        return fail(*error);
+    if (response)
+        return fail(httpStatusError(response->statusCode, response->url.absoluteString()));
+    return fail(silentFailure());
 }
 
 ServicePocket::ServicePocket(const User& user) : ServiceConnectorBaseAuth(user) {

@@ -80,8 +80,8 @@ public:
     static Result<std::string> consumerKey();
     static Error missingConsumerKeyError();
 
-    // The rule every answer passes: 401 and 403 are "Unable to sign in.", 200 is success, anything else (another
-    // status, no answer) fails with the transport's error, or silentFailure() when there is none.
+    // The rule every answer passes: 401 and 403 are "Unable to sign in.", 200 is success, anything else fails with
+    // the transport's error, else with the status's httpStatusError(), or silentFailure() without an answer.
     static Result<> validateResponse(const std::optional<platform::HTTPURLResponse>& response,
                                      const std::optional<Error>& error);
 

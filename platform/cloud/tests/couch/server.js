@@ -5,8 +5,13 @@
 //   node server.js --dir <folder> --user <name> --password <password>
 //                  [--die-on-bulk-docs N]      exit, without answering, on the Nth _bulk_docs request
 //                  [--die-after-changes-page N] exit once the Nth _changes page has been answered
+//
+// A test arms a fault of the change feed while the server runs by writing <folder>/changes-fault.json,
+// {"after": N, "how": "503" | "cut"}: the server takes the file at the next _changes request, lets N requests pass,
+// and answers the one after with that status, or with the first half of its body, cut mid-line.
 'use strict';
 
+const fs = require('fs');
 const path = require('path');
 const express = require('express');
 const expressPouchDB = require('express-pouchdb');
@@ -45,8 +50,55 @@ app.get('/_session', (req, res) => {
 
 let bulkDocs = 0;
 let changesPages = 0;
+let changesFault = null; // {after, how}, taken from the fault file
+const faultFile = path.join(opts.dir, 'changes-fault.json');
+
+// Whether this _changes request is the one the armed fault answers; the fault is spent by it.
+function takesChangesFault() {
+    if (fs.existsSync(faultFile)) {
+        changesFault = JSON.parse(fs.readFileSync(faultFile, 'utf8'));
+        fs.unlinkSync(faultFile);
+    }
+    if (!changesFault)
+        return null;
+    if (changesFault.after-- > 0)
+        return null;
+    const how = String(changesFault.how);
+    changesFault = null;
+    return how;
+}
+
+// Sends only the first half of what the route writes, with a length that matches it.
+function cutInHalf(res) {
+    const chunks = [];
+    res.write = (chunk, encoding) => {
+        if (chunk)
+            chunks.push(Buffer.from(chunk, typeof encoding === 'string' ? encoding : undefined));
+        return true;
+    };
+    const end = res.end.bind(res);
+    res.end = (chunk, encoding) => {
+        if (chunk && typeof chunk !== 'function')
+            chunks.push(Buffer.from(chunk, typeof encoding === 'string' ? encoding : undefined));
+        const body = Buffer.concat(chunks);
+        const half = body.subarray(0, Math.floor(body.length / 2));
+        if (!res.headersSent)
+            res.setHeader('Content-Length', half.length);
+        return end(half);
+    };
+}
+
 app.use((req, res, next) => {
     const route = req.path.split('/').filter(Boolean);
+    if (route[1] === '_changes') {
+        const fault = takesChangesFault();
+        if (fault === 'cut') {
+            cutInHalf(res);
+        } else if (fault) {
+            res.status(Number(fault)).json({error: 'unavailable', reason: 'a fault the test armed'});
+            return;
+        }
+    }
     if (route[1] === '_bulk_docs' && ++bulkDocs === dieOnBulkDocs)
         process.exit(3);
     if (route[1] === '_changes' && dieAfterChangesPage > 0) {

@@ -154,6 +154,10 @@ TEST_F(InstapaperSync, AFailedListEndsTheRunAndChangesNothing) {
             "title":"Changed","description":"","time":"1","starred":"1","private_source":"","hash":"h"}],
             "delete_ids":[]})"},
          std::nullopt},
+        {"a 500 on the list", "POST", "bookmarks/list", FakeServer::Response{.status = 500, .body = "down"},
+         "The server answered with status 500."},
+        {"a 204 on the folders", "GET", "folders/list", FakeServer::Response{.status = 204},
+         "The server answered with status 204."},
         {"a 403 on the folders", "GET", "folders/list", FakeServer::Response{.status = 403, .body = "[]"},
          "Unable to sign in."},
     };

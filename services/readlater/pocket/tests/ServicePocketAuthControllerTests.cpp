@@ -179,7 +179,7 @@ TEST_F(PocketSignIn, FailuresEndTheSignInWithoutAnAccount) {
          std::nullopt,
          true},
         {"a token answer that is no JSON", "v3/oauth/authorize", {.body = "access_token=x&username=y"}, 1, true},
-        {"a request-token answer of 500", "v3/oauth/request", {.status = 500, .body = "code=abc"}, std::nullopt, false},
+        {"a request-token answer of 500", "v3/oauth/request", {.status = 500, .body = "code=abc"}, 500, false},
         {"a request-token answer without a code", "v3/oauth/request", {.body = "state=1"}, std::nullopt, false},
     };
     std::size_t count = 0;

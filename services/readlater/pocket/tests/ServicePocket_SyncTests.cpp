@@ -136,7 +136,8 @@ TEST_F(PocketSync, ABadPageFailsTheRunAndDeletesNothing) {
         {"a list that is no object", {.body = R"({"status":1,"complete":1,"since":200,"list":"x"})"}, std::nullopt},
         {"no since", {.body = R"({"status":1,"complete":1,"list":[]})"}, std::nullopt},
         {"a refused token", {.status = 403}, kUnableToSignInCode},
-        {"a server error", {.status = 500}, std::nullopt},
+        {"a server error", {.status = 500}, 500},
+        {"a missing route", {.status = 404}, 404},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
