@@ -148,6 +148,7 @@ void AboutViewController::addRows() {
     for (const auto& link : links())
         addLink(form, link);
     addText(form, "copyright", copyrightLine(currentYear()), false);
+    addText(form, "license", platform::localizedString(kLicense), false);
 }
 
 // --- the About command ---

@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
-    enum class Kind { header, link, copyright };
+    enum class Kind { header, link, text };
     struct Row {
         std::string key;
         Kind kind;
@@ -83,7 +83,8 @@ TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
     std::vector<Row> expected = {{"includes", Kind::header}};
     for (const char* key : {"realm", "readability", "reachability", "oauth", "gtk", "webkitgtk", "icu"})
         expected.push_back({key, Kind::link});
-    expected.push_back({"copyright", Kind::copyright});
+    expected.push_back({"copyright", Kind::text});
+    expected.push_back({"license", Kind::text});
 
     auto about = loaded();
     const auto& form = *about->formView();
@@ -109,13 +110,15 @@ TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
             EXPECT_FALSE(link->button()->text) << "no second line";
             break;
         }
-        case Kind::copyright:
+        case Kind::text:
             ASSERT_TRUE(text);
             EXPECT_FALSE(text->isHeader());
             break;
         }
     }
     EXPECT_EQ(dynamic_cast<const FormView::TextCell&>(*cells.front()).labelView()->text(), "ACKNOWLEDGMENTS");
+    EXPECT_EQ(dynamic_cast<const FormView::TextCell&>(*cells.back()).labelView()->text(),
+              "Free software under the GNU General Public License, version 3 or later.");
 }
 
 TEST_F(AboutTest, TheScreenHasNoToolbarRoomForTheLargeTitleAndTheFormBackground) {
