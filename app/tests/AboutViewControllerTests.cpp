@@ -84,7 +84,6 @@ TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
     for (const char* key : {"realm", "readability", "reachability", "oauth", "gtk", "webkitgtk", "icu"})
         expected.push_back({key, Kind::link});
     expected.push_back({"copyright", Kind::text});
-    expected.push_back({"license", Kind::text});
 
     auto about = loaded();
     const auto& form = *about->formView();
@@ -117,8 +116,6 @@ TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
         }
     }
     EXPECT_EQ(dynamic_cast<const FormView::TextCell&>(*cells.front()).labelView()->text(), "ACKNOWLEDGMENTS");
-    EXPECT_EQ(dynamic_cast<const FormView::TextCell&>(*cells.back()).labelView()->text(),
-              "Free software under the GNU General Public License, version 3 or later.");
 }
 
 TEST_F(AboutTest, TheScreenHasNoToolbarRoomForTheLargeTitleAndTheFormBackground) {
@@ -189,7 +186,8 @@ TEST_F(AboutTest, TheTitleItemAndWhichItemsTheFormHandles) {
     ASSERT_TRUE(title);
     EXPECT_EQ(title->labels()->sizeMode(), CoreBarItem::Title::SizeMode::regularWithCaption);
     EXPECT_EQ(title->labels()->large->text(), "Tarvel");
-    EXPECT_EQ(title->labels()->largeCaption->text(), "Version " + std::string(appVersion()));
+    EXPECT_EQ(title->labels()->largeCaption->text(),
+              "Version " + std::string(appVersion()) + " · GNU GPL 3.0 or later");
     for (const char* other : {"close.*", "navback.*", "dummy", "title.settings"})
         EXPECT_FALSE(about->itemWithIdentifier(other)) << other << " is the bar's own";
 
