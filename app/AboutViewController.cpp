@@ -94,7 +94,9 @@ std::shared_ptr<CoreBarItem> AboutViewController::itemWithIdentifier(const std::
         return nullptr;
     auto item = CoreBarItem::Title::create(identifier, CoreBarItem::Title::SizeMode::regularWithCaption);
     item->labels()->setTitle("Tarvel");
-    item->labels()->setCaption(platform::localizedString("Version") + " " + std::string(appVersion()));
+    // The licence beside the version, where it takes no row of its own: LICENSE's, as the metainfo names it.
+    item->labels()->setCaption(platform::localizedString("Version") + " " + std::string(appVersion()) + " · " +
+                               platform::localizedString(kLicense));
     // The labels place the large title from the form's scroll position, so they need the form.
     item->setAssociatedScrollView(formView());
     return item;

@@ -21,7 +21,7 @@ class CorePanel;
 namespace tarvel::app {
 
 // The about screen: the name and version in the navigation bar, the libraries the program is built on with links to
-// their pages, and the copyright line. The About command shows
+// their pages, and the copyright line; the licence beside the version. The About command shows
 // it in a panel of its own; the preferences show their own instance as a page. In a navigation controller it stands
 // in a forms::FormColumn. Built once, when its view loads. Thread: main.
 class AboutViewController final : public forms::FormViewController, public corekit::nav::CoreBarItemDelegate {
@@ -29,6 +29,8 @@ public:
     static constexpr std::string_view kTitleIdentifier = "title.about";
     static constexpr int kFirstYear = 2020;
     static constexpr std::string_view kMaker = platform::localizable("the Tarvel developers");
+    // The licence of LICENSE, as the metainfo names it (GPL-3.0-or-later).
+    static constexpr std::string_view kLicense = platform::localizable("GNU GPL 3.0 or later");
 
     // A row that opens a fixed address in the browser.
     struct Link {

@@ -259,7 +259,7 @@ std::vector<Item> whatsNewItems() {
          checkCircleImage()},
         {"",
          platform::localizedString("A lot of other changes and improvements like an updated UI, more article viewer "
-                                   "options, collapsable feed list sections and more…"),
+                                   "options, collapsible feed list sections and more…"),
          nullptr},
     };
 }

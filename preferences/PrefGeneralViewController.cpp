@@ -219,7 +219,7 @@ void PrefGeneralViewController::readAllConfirmDidChange(bool on) {
     const std::string message =
         platform::fillingPlaceholder(tr("The current shortcut for\n\"Mark All as Read\" is \"%@\"."), key);
     const std::string info = platform::fillingPlaceholder(
-        tr("It's recommended to use a shortcut with modifier flags (%@) to reduce the risk of accidently marking all "
+        tr("It's recommended to use a shortcut with modifier flags (%@) to reduce the risk of accidentally marking all "
            "items as read.\nThe 'Mark All as Read' operation can't be undone!"),
         tr("Super, Ctrl, Alt, Shift"));
     // After the switch has finished its change.

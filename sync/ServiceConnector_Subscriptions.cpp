@@ -286,7 +286,7 @@ void ServiceConnector::unsubscribeFeed(std::string feedId, bool confirmed, std::
             const bool ours = isServiceError(error);
             ServiceConnectorSignInPresenter::queueAlert(
                 {platform::localizedString("Unable to Unsubscribe"),
-                 ours ? platform::localizedString("An error occured while unsubscribing. Please try again.")
+                 ours ? platform::localizedString("An error occurred while unsubscribing. Please try again.")
                       : error.message,
                  platform::localizedString("OK"), std::nullopt});
             finish(false);

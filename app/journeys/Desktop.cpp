@@ -359,7 +359,15 @@ std::vector<Desktop::MappedWindow> Desktop::mappedWindows() const {
         Window child = 0;
         if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
             continue;
-        mapped.push_back({std::move(windowTitle), ScreenRect{x, y, attributes.width, attributes.height}});
+        std::pair<std::string, std::string> windowClass;
+        XClassHint hint{nullptr, nullptr};
+        if (XGetClassHint(display, window, &hint)) {
+            windowClass = {hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        mapped.push_back(
+            {std::move(windowTitle), ScreenRect{x, y, attributes.width, attributes.height}, std::move(windowClass)});
     }
     return mapped;
 }
@@ -368,6 +376,13 @@ std::optional<ScreenRect> Desktop::window(std::string_view title) const {
     for (const auto& mapped : mappedWindows())
         if (mapped.title == title)
             return mapped.frame;
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::string>> Desktop::windowClass(std::string_view title) const {
+    for (auto& mapped : mappedWindows())
+        if (mapped.title == title)
+            return std::move(mapped.windowClass);
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -86,6 +87,8 @@ public:
     std::optional<ScreenRect> window(std::string_view title) const;
     // The titles of the mapped top-level windows, the program's dialogs among them.
     std::vector<std::string> windowTitles() const;
+    // The WM_CLASS of that window, its instance and class names, by which docks tie it to a desktop entry.
+    std::optional<std::pair<std::string, std::string>> windowClass(std::string_view title) const;
 
     void moveTo(ScreenPoint point);
     void click(ScreenPoint point, unsigned button = 1);
@@ -106,6 +109,7 @@ private:
     struct MappedWindow {
         std::string title;
         ScreenRect frame;
+        std::pair<std::string, std::string> windowClass;
     };
     std::vector<MappedWindow> mappedWindows() const;
     std::string start();

@@ -560,6 +560,8 @@ void installActions() {
 }
 
 void startup(GApplication*, gpointer) {
+    // The desktop entry's id, whatever the home: docks and taskbars tie the window to the entry's icon and name by it.
+    ui::setWindowClass(std::string(platform::kApplicationId));
     Wiring{}.install();
     Application::shared().setAboutHandler(showAbout);
     AppearanceSwitcher::shared().setAboutFaceUpdater([] { updateAboutFace(shell().about); });

@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
-    enum class Kind { header, link, copyright };
+    enum class Kind { header, link, text };
     struct Row {
         std::string key;
         Kind kind;
@@ -83,7 +83,7 @@ TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
     std::vector<Row> expected = {{"includes", Kind::header}};
     for (const char* key : {"realm", "readability", "reachability", "oauth", "gtk", "webkitgtk", "icu"})
         expected.push_back({key, Kind::link});
-    expected.push_back({"copyright", Kind::copyright});
+    expected.push_back({"copyright", Kind::text});
 
     auto about = loaded();
     const auto& form = *about->formView();
@@ -109,7 +109,7 @@ TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
             EXPECT_FALSE(link->button()->text) << "no second line";
             break;
         }
-        case Kind::copyright:
+        case Kind::text:
             ASSERT_TRUE(text);
             EXPECT_FALSE(text->isHeader());
             break;
@@ -186,7 +186,8 @@ TEST_F(AboutTest, TheTitleItemAndWhichItemsTheFormHandles) {
     ASSERT_TRUE(title);
     EXPECT_EQ(title->labels()->sizeMode(), CoreBarItem::Title::SizeMode::regularWithCaption);
     EXPECT_EQ(title->labels()->large->text(), "Tarvel");
-    EXPECT_EQ(title->labels()->largeCaption->text(), "Version " + std::string(appVersion()));
+    EXPECT_EQ(title->labels()->largeCaption->text(),
+              "Version " + std::string(appVersion()) + " · GNU GPL 3.0 or later");
     for (const char* other : {"close.*", "navback.*", "dummy", "title.settings"})
         EXPECT_FALSE(about->itemWithIdentifier(other)) << other << " is the bar's own";
 

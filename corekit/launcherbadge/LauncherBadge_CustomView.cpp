@@ -49,7 +49,7 @@ ui::Rect LauncherBadge::CustomView::badgeRect(ui::Size size, std::int64_t count)
 
 void LauncherBadge::CustomView::draw(ui::GraphicsContext& /*context*/, ui::Rect /*dirtyRect*/) {
     const ui::Size size = bounds().size;
-    if (auto icon = ui::Image::named("AppIcon-macOS"))
+    if (auto icon = ui::Image::named("AppIcon"))
         drawImage(*icon, bounds(), ImageAlignment::center, ImageAlignment::center, std::nullopt, std::nullopt,
                   std::nullopt, true);
     auto* context = ui::GraphicsContext::current();

@@ -9,7 +9,7 @@
 
 namespace tarvel::corekit {
 
-// The launcher tile's content in the drawn mode: the application's icon ("AppIcon-macOS") over the whole bounds and,
+// The launcher tile's content in the drawn mode: the application's icon ("AppIcon") over the whole bounds and,
 // for a count of 1 or more, a light capsule in the top right corner holding the count, badge and digits casting one
 // shadow. A one-digit count gives a round badge; wider counts grow it to the left. Thread: main.
 class LauncherBadge::CustomView final : public ui::View, public ui::LauncherBadgeTile::CountedContent {

@@ -62,6 +62,9 @@ void GetReadLaterContentIntentHandler::handleGetReadLaterContent(const std::vect
                 return answer(failure(kCodeFailure, ext::failureReason(*message)));
             if (request.identifier.empty())
                 return answer(failure(kCodeFailure, std::string(kNoSuchArticle)));
+            // The article may lie on a page that is whole: the answer still says the store is damaged.
+            if (const auto damage = cloud->storeDamage())
+                return answer(failure(kCodeFailure, storeFailureReason(*damage)));
             auto operation = std::make_shared<cloud::FetchRecordsOperation>(
                 std::vector{cloud::RecordId{request.identifier, cloud->zone()}});
             operation->desiredKeys = std::vector<std::string>{"fullHtmlContent", "htmlContent"};
@@ -93,6 +96,9 @@ void GetReadLaterContentIntentHandler::handle(const Invocation& invocation, Comp
     const auto items = readLaterItemsNamed(invocation.arguments);
     if (!items)
         return completion(fail(Error{.message = std::string(kUsage)}));
+    // Without an id there is nothing to ask the store: the command line is wrong, not the store.
+    if (items->empty())
+        return completion(fail(Error{.message = std::string(kUsage), .detail = "no article given"}));
     auto resolutions = resolveItem(*items);
     handleGetReadLaterContent(*items, [resolutions = std::move(resolutions), completion](Response response) {
         response.payload["resolution"] = {{"item", jsonList(resolutions)}};

@@ -84,8 +84,12 @@ public:
             return answer(failure(kCodeFailure, ext::failureReason(ext::kNoReadLaterAccount)));
         m_cloud->container()->accountStatus(
             [self = shared_from_this()](cloud::AccountStatus status, std::optional<cloud::CloudError> error) {
-                if (status == cloud::AccountStatus::available)
+                if (status == cloud::AccountStatus::available) {
+                    // A damaged file may still answer from its whole pages: no list stands for a damaged store.
+                    if (const auto damage = self->m_cloud->storeDamage())
+                        return self->answer(failure(kCodeFailure, storeFailureReason(*damage)));
                     return self->runPage(std::nullopt);
+                }
                 const auto message = ext::accountFailureMessage(status, error);
                 self->answer(failure(message == ext::kNoInternet ? GetReadLaterIntentHandler::kCodeNoInternetConnection
                                                                  : kCodeFailure,

@@ -126,6 +126,12 @@ void OpenReadLaterIntentHandler::handle(const Invocation& invocation, Completion
     const auto items = readLaterItemsNamed(invocation.arguments);
     if (!items)
         return completion(fail(Error{.message = std::string(kOpenUsage)}));
+    // No id, or one that cannot name an article, is a command line the command cannot serve.
+    if (items->empty())
+        return completion(fail(Error{.message = std::string(kOpenUsage), .detail = "no article given"}));
+    if (!isRecordName(items->front().identifier))
+        return completion(fail(Error{.message = std::string(kOpenUsage),
+                                     .detail = "not an article's id: " + items->front().identifier.substr(0, 64)}));
     auto response = handleOpenReadLater(*items);
     response.payload["resolution"] = {{"item", jsonList(resolveItem(*items))}};
     completion(std::move(response));

@@ -37,6 +37,39 @@ CloudLater::CloudLater(std::shared_ptr<cloud::Container> container, cloud::ZoneI
     : m_container(std::move(container)), m_database(m_container->privateDatabase()), m_zone(std::move(zone)) {
 }
 
+std::optional<CloudError> CloudLater::storeDamage() const {
+    if (cloud::Container::storeIsOnServer())
+        return std::nullopt;
+    const auto path = cloud::Container::storePath(m_container->identifier());
+    sqlite3* db = nullptr;
+    std::string problem;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        // A reader of the WAL store waits for no writer; a busy file is the save's own answer to give.
+        sqlite3_busy_timeout(db, 0);
+        sqlite3_stmt* check = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(check);
+            if (rc == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+                problem = text && std::string_view(text) == "ok" ? "" : (text ? text : "no answer");
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(check);
+    }
+    const int primary = rc & 0xff;
+    if (problem.empty() && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
+        problem = sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    if (problem.empty())
+        return std::nullopt;
+    CloudError error = CloudError::make(CloudErrorCode::internalError, "record store: check: " + problem);
+    error.userInfo.emplace(std::string(cloud::kStoreDamagedKey), cloud::FieldValue(std::int64_t{1}));
+    return error;
+}
+
 void CloudLater::save(cloud::Record record, Completion completion) {
     auto operation =
         std::make_shared<cloud::ModifyRecordsOperation>(std::vector{std::move(record)}, std::vector<cloud::RecordId>{});

@@ -44,6 +44,10 @@ public:
     // The home has no records to read or write (create() found neither the store's file nor a server): asking the
     // record store anyway would make an empty store, so the callers answer without.
     bool storeMissing() const { return m_storeMissing; }
+    // The embedded store's own check, before a write: a file with damaged pages may still take a record on the pages
+    // that are whole, and the save would say it was kept. The error is flagged damaged (storeFailureMessage), and
+    // there is none for a sound store, one on a server or one busy with another program. Blocks; on any thread.
+    std::optional<cloud::CloudError> storeDamage() const;
 
     const std::shared_ptr<cloud::Container>& container() const { return m_container; }
     const std::shared_ptr<cloud::Database>& database() const { return m_database; }

@@ -47,9 +47,21 @@ struct Normalized {
     std::string host; // as the URL parser gives it
 };
 
-// Written as the list keeps it already: a lower-case scheme, then only printable ASCII.
+bool isUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+char lowered(char c) {
+    return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Written as the list keeps it already: a lower-case scheme and authority, then only printable ASCII.
 bool isPlain(std::string_view link) {
-    return (link.starts_with("http://") || link.starts_with("https://")) &&
+    if (!link.starts_with("http://") && !link.starts_with("https://"))
+        return false;
+    const auto rest = link.substr(link.find("://") + 3);
+    const auto authority = rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
+    return std::none_of(authority.begin(), authority.end(), isUpper) &&
            std::all_of(link.begin(), link.end(), [](char c) {
                const auto byte = static_cast<unsigned char>(c);
                return byte > 0x20 && byte < 0x7f;
@@ -70,8 +82,7 @@ tl::expected<Normalized, LinkRefusal> normalize(std::string_view link) {
     if (separator == std::string_view::npos)
         return tl::unexpected(LinkRefusal::notHTTP);
     std::string scheme(link.substr(0, separator));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), lowered);
     if (scheme != "http" && scheme != "https")
         return tl::unexpected(LinkRefusal::notHTTP);
     const std::string_view rest = link.substr(separator + 3);
@@ -94,6 +105,8 @@ tl::expected<Normalized, LinkRefusal> normalize(std::string_view link) {
         asciiHost = converted;
         g_free(converted);
     }
+    // Host names have no case: one page written two ways is one link.
+    std::transform(asciiHost.begin(), asciiHost.end(), asciiHost.begin(), lowered);
     std::string normalized = scheme + "://" + percentEncoded(user) + asciiHost + std::string(port) +
                              percentEncoded(rest.substr(authorityEnd));
     if (normalized.size() > ReadLaterWriter::kMaximumURLBytes)

@@ -159,6 +159,8 @@ void ReadLaterWriter::save(std::string_view url) {
                                        report](cloud::AccountStatus status, std::optional<cloud::CloudError> error) {
         if (const auto failure = accountFailureMessage(status, error))
             return report->fail(*failure);
+        if (cloud->storeDamage())
+            return report->fail(kDatabaseDamaged);
         cloud->save(stream, [cloud, item, tag, report](bool saved, std::optional<cloud::CloudError> streamError) {
             if (!saved)
                 return report->fail(saveFailureMessage(streamError));

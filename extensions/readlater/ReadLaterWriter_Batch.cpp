@@ -103,6 +103,8 @@ void ReadLaterWriter::save(const std::vector<std::string>& urls) {
                                           cloud::AccountStatus status, std::optional<cloud::CloudError> error) mutable {
         if (const auto failure = accountFailureMessage(status, error))
             return report->fail(*failure);
+        if (cloud->storeDamage())
+            return report->fail(kDatabaseDamaged);
         cloud->save(std::move(streams),
                     [cloud, items, tag, report](bool saved, std::optional<cloud::CloudError> streamError) {
                         if (!saved)

@@ -134,6 +134,10 @@ std::filesystem::path Container::accountPath() {
     return platform::Paths::applicationSupportDirectory() / "cloud" / "account.json";
 }
 
+bool Container::storeIsOnServer() {
+    return namesServer(accountPath());
+}
+
 bool Container::storeExists(std::string_view identifier) {
     std::error_code ignored;
     return std::filesystem::exists(storePath(identifier), ignored) || namesServer(accountPath());

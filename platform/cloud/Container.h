@@ -41,6 +41,8 @@ public:
     // Whether the records of a container are anywhere to be read: the embedded store's file is there, or the account
     // file names a server. Creates nothing.
     static bool storeExists(std::string_view identifier);
+    // Whether the account file names a server, so that no container reads the embedded store. Creates nothing.
+    static bool storeIsOnServer();
 
     const std::string& identifier() const { return m_identifier; }
     // The error, when there is one, says why the status could not be determined (3 without a network).

@@ -659,6 +659,21 @@ CloudResult<EmbeddedBackend::Connection*> EmbeddedBackend::connection() {
     if (rc != SQLITE_OK)
         return cloudFail(sqliteError(made->db, rc, "journal mode"));
     made->exec("PRAGMA synchronous=NORMAL"); // WAL keeps every commit whole; NORMAL only skips the fsync per commit
+    // A store made before needs no write to open: a reader never waits for another program's write lock.
+    auto tables = made->prepare("SELECT count(*) FROM sqlite_master WHERE name IN ('zones', 'records', "
+                                "'records_by_sequence', 'tombstones', 'tombstones_by_sequence')");
+    if (!tables)
+        return cloudFail(tables.error());
+    {
+        Use use(*tables);
+        rc = sqlite3_step(*use);
+        if (rc != SQLITE_ROW)
+            return cloudFail(sqliteError(made->db, rc, "schema"));
+        if (sqlite3_column_int(*use, 0) == 5) {
+            m_connection = std::move(made);
+            return m_connection.get();
+        }
+    }
     auto schema = made->transaction<bool>(true, [&]() -> CloudResult<bool> {
         const int created =
             made->exec("CREATE TABLE IF NOT EXISTS zones(name TEXT PRIMARY KEY, epoch INTEGER NOT NULL, "

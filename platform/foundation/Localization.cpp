@@ -25,17 +25,21 @@ std::mutex& formattingLock() {
     return lock;
 }
 
+#ifdef TARVEL_BUILD_DIR
 bool isBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
     const auto relative = path.lexically_relative(folder);
     return !relative.empty() && *relative.begin() != "..";
 }
+#endif
 
 } // namespace
 
 std::filesystem::path messageCatalogDirectory() {
     // A program under the build tree reads the catalogues built beside it.
+#ifdef TARVEL_BUILD_DIR
     if (isBelow(Paths::runningProgram(), TARVEL_BUILD_DIR))
         return TARVEL_BUILD_LOCALE_DIR;
+#endif
     return TARVEL_LOCALE_DIR;
 }
 

@@ -53,9 +53,11 @@ std::filesystem::path Paths::runningProgram() {
 }
 
 std::filesystem::path Paths::shippedFile(const std::filesystem::path& relative) {
+#ifdef TARVEL_BUILD_DIR
     const auto inBuild = Paths::runningProgram().lexically_relative(TARVEL_BUILD_DIR);
     if (!inBuild.empty() && *inBuild.begin() != "..")
         return std::filesystem::path(TARVEL_SOURCE_DATA_DIR) / relative;
+#endif
     return std::filesystem::path(TARVEL_DATA_DIR) / relative;
 }
 

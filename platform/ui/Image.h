@@ -23,7 +23,7 @@ public:
     // PNG, JPEG, GIF (its first frame), WebP and SVG (at its own size), through gdk-pixbuf and its loaders.
     static Result<ImageRef> decode(std::string_view bytes, double scale = 1);
     static Result<ImageRef> fromFile(const std::filesystem::path& path, double scale = 1);
-    // The program's own image of that name ("Browser", "AppIcon-macOS") in the resource folder, PNG before SVG;
+    // The program's own image of that name ("Browser", "AppIcon") in the resource folder, PNG before SVG;
     // null when there is none. A name that could leave the folder ("/", "..") finds nothing. Decoded once per path.
     static ImageRef named(std::string_view name);
     static std::filesystem::path resourceDirectory();

@@ -20,7 +20,6 @@ struct Kept {
 constexpr Kept kKept[] = {
     {"", "com.apple.", true},           // other browsers' application ids, which the share list looks for
     {"", "iCloud.com.tarvelapp", true}, // the cloud record containers' ids
-    {"", "AppIcon-macOS"},              // an image's file name
     {"", "Keychain"},                   // the error domain of the secret store
     {"", "CoreKeychain.Item.KeychainError"},
     {"corekit/base/Fonts.h", "San Francisco"}, // the article font's stored values

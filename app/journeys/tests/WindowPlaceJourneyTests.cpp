@@ -1,5 +1,9 @@
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,26 @@ TEST_F(Journey, TheWindowOpensWhereItWasLeft) {
         10s))
         << "left at " << describe(moved) << ", reopened at " << describe(reopened);
     waitFor("reopened", [](const Picture&) { return true; });
+    EXPECT_EQ(quit(), 0);
+}
+
+// Docks and taskbars tie a window to its launcher by its class: both names of the main window's are the id of the
+// desktop entry the menus start it from, and the entry says so.
+TEST_F(Journey, TheWindowsClassIsItsDesktopEntrysId) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto windowClass = desktop.windowClass("Tarvel");
+    ASSERT_TRUE(windowClass);
+    EXPECT_EQ(windowClass->first, "com.tarvelapp.Tarvel");
+    EXPECT_EQ(windowClass->second, "com.tarvelapp.Tarvel");
+    const char* tree = std::getenv("TARVEL_SOURCE_DIR");
+    ASSERT_TRUE(tree);
+    std::ifstream entry(std::filesystem::path(tree) / "data" / "com.tarvelapp.Tarvel.desktop");
+    std::string line, startupClass;
+    while (std::getline(entry, line))
+        if (line.starts_with("StartupWMClass="))
+            startupClass = line.substr(line.find('=') + 1);
+    EXPECT_EQ(startupClass, "com.tarvelapp.Tarvel");
+    waitFor("shown", [](const Picture&) { return true; });
     EXPECT_EQ(quit(), 0);
 }
 

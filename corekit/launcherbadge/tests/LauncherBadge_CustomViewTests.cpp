@@ -98,8 +98,8 @@ TEST(LauncherBadgeCustomViewScreenshot, ACountOf0ShowsThePlainIcon) {
     {
         ui::GraphicsContext context(cairo);
         ui::CurrentGraphicsContext current(context);
-        drawImage(*ui::Image::named("AppIcon-macOS"), Rect(0, 0, 128, 128), ImageAlignment::center,
-                  ImageAlignment::center, std::nullopt, std::nullopt, std::nullopt, true);
+        drawImage(*ui::Image::named("AppIcon"), Rect(0, 0, 128, 128), ImageAlignment::center, ImageAlignment::center,
+                  std::nullopt, std::nullopt, std::nullopt, true);
     }
     cairo_destroy(cairo);
     EXPECT_EQ(ui::bitmapOfSurface(surface), plain) << "the icon stretched over the bounds, nothing else";

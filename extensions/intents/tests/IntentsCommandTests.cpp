@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -246,6 +247,9 @@ TEST_F(IntentsCommandTest, ACommandLineItCannotServeExits64AndSaysWhy) {
         {{"list", "--max-items", "two"}, "--max-items takes a number: two", "usage: tarvel-intents list"},
         {{"list", "--host"}, "--host takes a value", "usage: tarvel-intents list"},
         {{"content", "--raw"}, "the arguments are not what content takes", "usage: tarvel-intents content"},
+        {{"content"}, "no article given", "usage: tarvel-intents content"},
+        {{"open"}, "no article given", "usage: tarvel-intents open"},
+        {{"open", "xyz"}, "not an article's id: xyz", "usage: tarvel-intents open"},
         {{"tags", "x"}, "tags takes no arguments", "usage: tarvel-intents tags"},
         {{"widget-options", "colour"},
          "widget-options takes account or font, not colour",
@@ -411,17 +415,97 @@ TEST_F(IntentsCommandTest, ASaveThatMeetsAStoreLockedByAnotherProgramSaysSo) {
     EXPECT_EQ(run.err, "tarvel-intents: the database is locked by another program\n");
 }
 
+// Every subcommand on a store another program holds the write lock of, then on one with 16 KiB of its middle
+// overwritten. Under the lock the reads answer at once (the save's wait is the test above). On the damaged store
+// nothing reports success from it, and a save writes nothing.
+TEST_F(IntentsCommandTest, EverySubcommandOnALockedAndOnADamagedStore) {
+    std::string links;
+    for (int i = 0; i < 300; ++i) // records well past the file's first pages
+        links += "https://fill.example/" + std::to_string(i) + "\n";
+    ASSERT_EQ(runIntents({"save", "-"}, links).status, 0);
+    const std::string id = services::RLItem::recordName("https://fill.example/7");
+    m_container.reset();
+    ASSERT_TRUE(test::drainCloudWorker());
+    ProgramStandIn program;
+    struct SubcommandCase {
+        std::vector<std::string> words;
+        bool readsStore;
+    };
+    const SubcommandCase cases[] = {
+        {{"list"}, true},
+        {{"list", "--host", "fill.example", "--max-items", "1"}, true},
+        {{"content", id}, true},
+        {{"tags"}, false},
+        {{"widget-options", "account"}, false},
+        {{"widget-default", "font"}, false},
+        {{"open", id}, false},
+    };
+    const auto store = cloud::Container::storePath(ext::kReadLaterContainer);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; DELETE FROM records WHERE rowid = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("locked: " + c.words[0]);
+        const auto run = runIntents(c.words);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(answerOf(run).contains("reason")) << run.out;
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder); // the last connection: the log is folded into the file
+
+    ASSERT_FALSE(std::filesystem::exists(store.string() + "-wal"));
+    const auto size = std::filesystem::file_size(store);
+    ASSERT_GT(size, 64u * 1024);
+    {
+        std::fstream file(store, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(size / 2 - 8 * 1024));
+        file << std::string(16 * 1024, '\x5a');
+    }
+    const auto storeBytes = [&] {
+        std::ifstream file(store, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string damaged = storeBytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE("damaged: " + c.words[0]);
+        const auto run = runIntents(c.words);
+        if (c.readsStore) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(answerOf(run)["code"], 5);
+            EXPECT_EQ(answerOf(run)["reason"], "the database is damaged");
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+        }
+    }
+    for (const std::vector<std::string>& save :
+         std::vector<std::vector<std::string>>{{"save", "https://x.org/new"}, {"save", "-"}}) {
+        SCOPED_TRACE(save.back());
+        const auto run = runIntents(save, "https://x.org/piped\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(answerOf(run)["code"], 5);
+        EXPECT_EQ(answerOf(run)["reason"], "the database is damaged");
+        EXPECT_EQ(run.err, "tarvel-intents: the database is damaged\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(store.string() + "-wal") &&
+                 std::filesystem::file_size(store.string() + "-wal") > 0)
+        << "a save wrote into the damaged store";
+    EXPECT_TRUE(storeBytes() == damaged) << "a save wrote into the damaged store";
+}
+
 TEST_F(IntentsCommandTest, SaveSaysWhatBecameOfEachLink) {
-    const auto run = runIntents({"save", "ftp://x.org/a", "https://x.org/a", "HTTPS://x.org/B", "https://x.org/a",
-                                 "https://b\xC3\xBC"
-                                 "cher.example/\xC3\xA4 b",
-                                 "https://"});
+    const auto run =
+        runIntents({"save", "ftp://x.org/a", "https://x.org/a", "HTTPS://x.org/B", "https://x.org/a", "https://X.Org/a",
+                    "https://b\xC3\xBC"
+                    "cher.example/\xC3\xA4 b",
+                    "https://"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(answerOf(run), json::parse(R"({"code": 4, "resolution": {"urls": [
         {"result": "unsupported", "value": "ftp://x.org/a", "outcome": "skipped: not http or https"},
         {"result": "success", "value": "https://x.org/a", "outcome": "saved"},
         {"result": "success", "value": "HTTPS://x.org/B", "outcome": "saved", "saved": "https://x.org/B"},
         {"result": "success", "value": "https://x.org/a", "outcome": "skipped: already saved"},
+        {"result": "success", "value": "https://X.Org/a", "outcome": "skipped: already saved"},
         {"result": "success", "value": "https://b\u00fccher.example/\u00e4 b", "outcome": "saved",
          "saved": "https://xn--bcher-kva.example/%C3%A4%20b"},
         {"result": "unsupported", "value": "https://", "outcome": "skipped: no host"}]}})"));
@@ -538,14 +622,11 @@ TEST_F(IntentsCommandTest, OpenHandsTheArticleToTheRunningProgramOfThisHome) {
     EXPECT_EQ(program.calls(), std::vector<std::string>{"open-activity com.tarvelapp.OpenReadLaterItem id=" + id});
 
     // The id becomes part of a route: anything but a record name is refused before anything is sent.
-    for (const std::string& refused :
-         std::vector<std::string>{"../x", "0123456789ABCDEF0123456789ABCDEF", id + "0", ""}) {
+    for (const std::string& refused : std::vector<std::string>{"../x", "0123456789ABCDEF0123456789ABCDEF", id + "0"}) {
         SCOPED_TRACE(refused);
-        const auto run =
-            runIntents(refused.empty() ? std::vector<std::string>{"open"} : std::vector<std::string>{"open", refused});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(answerOf(run)["code"], 5);
-        EXPECT_EQ(answerOf(run)["reason"], refused.empty() ? "no article given" : "not an article's id: " + refused);
+        const auto run = runIntents({"open", refused});
+        EXPECT_EQ(run.status, 64);
+        EXPECT_EQ(answerOf(run), (json{{"code", 5}, {"reason", "not an article's id: " + refused}}));
     }
     EXPECT_EQ(program.calls().size(), 1u);
 }

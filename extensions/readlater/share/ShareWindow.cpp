@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include "extensions/readlater/ReadLaterMessages.h"
 #include "extensions/readlater/ReadLaterWriter.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/dispatch/MainQueue.h"
@@ -17,6 +18,10 @@ extern "C" void tarvel_share_register_resource(void);
 
 namespace tarvel::ext {
 namespace {
+
+// What the window says for a share that holds no web link.
+constexpr std::string_view kNoLinkToSave = platform::localizable(
+    "No link to save: share or copy a link that begins with http:// or https://, then try again.");
 
 constexpr const char* kIconName = "com.tarvelapp.Tarvel.ShareLater-symbolic";
 constexpr const char* kIconResourcePath = "/com/tarvelapp/Tarvel/ShareLater/icons";
@@ -259,6 +264,7 @@ void ShareWindow::didSave(bool success, const std::optional<std::string>& messag
     if (!success)
         return showError(message);
     gtk_label_set_text(GTK_LABEL(m_label), platform::localizedString("Saved!").c_str());
+    gtk_widget_set_visible(m_saveButton, FALSE); // nothing is left to press
     tint("saved");
     showState(State::saved);
     finish();
@@ -266,8 +272,10 @@ void ShareWindow::didSave(bool success, const std::optional<std::string>& messag
 
 void ShareWindow::showError(const std::optional<std::string>& message) {
     m_failureMessage = message.value_or("");
-    // The writer's message is its English key; the reported outcome keeps it as it is.
-    gtk_label_set_text(GTK_LABEL(m_label), platform::localizedString(m_failureMessage).c_str());
+    // The writer's message is its English key; the reported outcome keeps it as it is. Its text for a share without
+    // a link is the one the browser extension matches, so the window says here what to do instead.
+    const std::string_view shown = m_failureMessage == kNoValidURL ? kNoLinkToSave : std::string_view(m_failureMessage);
+    gtk_label_set_text(GTK_LABEL(m_label), platform::localizedString(shown).c_str());
     tint("failed");
     showState(State::failed);
     platform::MainQueue::asyncAfter(kClosingDelay, [weak = weak_from_this()] {

@@ -364,14 +364,17 @@ TEST_F(ReadLaterWriterTest, AMissingZoneSaysTheAccountIsMissing) {
     EXPECT_EQ(report->message, "No Read Later account in this home: add one in Tarvel (Accounts, Add Account…).");
 }
 
-TEST_F(ReadLaterWriterTest, ASchemeInCapitalsAndAHostBeyondASCIIAreSavedInTheirPlainForm) {
+TEST_F(ReadLaterWriterTest, ASchemeOrHostInCapitalsAndAHostBeyondASCIIAreSavedInTheirPlainForm) {
     makeZone();
     struct LinkCase {
         std::string given, saved;
     };
     const LinkCase cases[] = {
         {"HTTP://example.com/a", "http://example.com/a"},
-        {"Https://Example.com/B?q=1#x", "https://Example.com/B?q=1#x"},
+        {"Https://Example.com/B?q=1#x", "https://example.com/B?q=1#x"},
+        // Only the host has no case: the path, the query and a user name keep theirs.
+        {"https://Upper.Example.net/X", "https://upper.example.net/X"},
+        {"https://Reader@WWW.Example.net:8080/Q?A=B", "https://Reader@www.example.net:8080/Q?A=B"},
         {"https://b\xC3\xBC"
          "cher.example/\xC3\xA4",
          "https://xn--bcher-kva.example/%C3%A4"},

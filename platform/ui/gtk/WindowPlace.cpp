@@ -8,6 +8,14 @@
 #include <gdk/x11/gdkx.h>
 
 namespace tarvel::ui {
+
+void setWindowClass(const std::string& name) {
+    g_set_prgname(name.c_str());
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display))
+        gdk_x11_display_set_program_class(display, name.c_str());
+}
+
 namespace {
 
 // How much of the frame's top edge must lie on a monitor for a person to see it and drag the window.

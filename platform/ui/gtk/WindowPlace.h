@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/ui/Geometry.h"
 
@@ -17,5 +18,10 @@ std::optional<Point> framePlace(GtkWindow* window);
 // when the place would leave the frame's top edge on no monitor (one unplugged since), where the window could be
 // neither seen nor dragged back.
 bool placeFrame(GtkWindow* window, Point place);
+
+// Names the process's windows for the desktop, which ties a window to its launcher by that name: the program name
+// and, on X11, both halves of every window's WM_CLASS (the toolkit would capitalise the class). Call before the
+// first window is made; the class needs the default display open, else only the program name is set.
+void setWindowClass(const std::string& name);
 
 } // namespace tarvel::ui

@@ -57,7 +57,7 @@ TEST(Image, FindsNamedImagesOnlyInsideTheResourceFolder) {
     ASSERT_TRUE(browser) << "the program's own image";
     EXPECT_GT(browser->pixelWidth(), 0);
     EXPECT_EQ(Image::named("Browser"), browser) << "decoded once";
-    EXPECT_TRUE(Image::named("AppIcon-macOS"));
+    EXPECT_TRUE(Image::named("AppIcon"));
 
     test::TempDir dir;
     std::filesystem::create_directories(dir.path() / "images");

@@ -268,9 +268,8 @@ TEST(ShareLaterDesktopEntries, BothEntriesValidateAndStartTheShareTarget) {
     const auto share = fileText(data / "com.tarvelapp.Tarvel.ShareLater.desktop");
     EXPECT_NE(share.find("\nName=Save Link to Read Later\n"), std::string::npos);
     EXPECT_NE(share.find("\nExec=tarvel-share-later %U\n"), std::string::npos);
-    // Offered under "Open With" for links and link lists, without a second entry in the menus.
-    EXPECT_NE(share.find("\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/uri-list;\n"),
-              std::string::npos);
+    // No type of its own, so the desktop never hands it web links; no second entry in the menus.
+    EXPECT_EQ(share.find("\nMimeType="), std::string::npos);
     EXPECT_NE(share.find("\nNoDisplay=true\n"), std::string::npos);
 
     const auto program = fileText(data / "com.tarvelapp.Tarvel.desktop");

@@ -144,7 +144,7 @@ TEST_F(ShareWindowTest, WithoutTheChooserTheSaveStartsAsTheWindowOpensAndTheRequ
     EXPECT_EQ(textOf(m_window->urlLabel()), "https://x.org/a");
     EXPECT_FALSE(gtk_widget_get_visible(m_window->progressIndicator())) << "hidden once stopped";
     EXPECT_TRUE(iconShows(*m_window, "success", test::kSuccessTint));
-    EXPECT_FALSE(gtk_widget_get_sensitive(m_window->saveButton()));
+    EXPECT_FALSE(gtk_widget_get_visible(m_window->saveButton())) << "nothing is left to press";
     EXPECT_EQ(saveEnabled, 0) << "Save was never enabled";
 
     const auto records = test::fetchShareRecords({md5("x.org"), RLItem::recordName("https://x.org/a")});
@@ -194,6 +194,7 @@ TEST_F(ShareWindowTest, TheChooserOffersTheStoredTagsAndSavesTheTrimmedTag) {
         EXPECT_FALSE(gtk_widget_get_sensitive(m_window->tagPopUpButton()));
         EXPECT_FALSE(gtk_widget_get_visible(m_window->cancelButton()));
         ASSERT_TRUE(waitForLabel("Saved!"));
+        EXPECT_FALSE(gtk_widget_get_visible(m_window->saveButton()));
 
         const auto name = RLItem::recordName(c.link);
         const auto records = test::fetchShareRecords({name});
@@ -214,7 +215,8 @@ TEST_F(ShareWindowTest, TheURLLineShowsTheLinkOnceTheWriterHasItAndAFailureCompl
     EXPECT_EQ(textOf(m_window->urlLabel()), "") << "no link yet";
 
     held->answer("ftp://x.org/a");
-    ASSERT_TRUE(waitForLabel("No valid URL was provided."));
+    ASSERT_TRUE(waitForLabel("No link to save: share or copy a link that begins with http:// or https://, then try "
+                             "again."));
     EXPECT_EQ(textOf(m_window->urlLabel()), "ftp://x.org/a") << "shown although the scheme is refused";
     EXPECT_FALSE(gtk_widget_get_visible(m_window->progressIndicator()));
     EXPECT_TRUE(iconShows(*m_window, "failure", test::kFailureTint));
