@@ -50,9 +50,7 @@ protected:
         openReaderForm();
         if (HasFatalFailure())
             return;
-        // The rows are the Server, the user name and the password. The form may have focused the first as it appeared,
-        // and each row is clicked only while another has the focus: the user name's row first, then the Server's.
-        click(700, kServerFieldY + 41);
+        // The rows are the Server, the user name and the password, each clicked once, as a person does.
         click(700, kServerFieldY);
         desktop.type(server.empty() ? reader.address() : server);
         click(700, kServerFieldY + 41);
@@ -172,7 +170,6 @@ TEST_F(ReaderApiJourney, ASignInThatWaitsShowsItAndCancelGivesTheFormBack) {
     ASSERT_FALSE(HasFatalFailure());
 
     // The server's row, all of it replaced, then Return: the right server signs in.
-    click(700, kServerFieldY + 41);
     click(700, kServerFieldY);
     desktop.key("ctrl+a");
     desktop.type(reader.address());
@@ -185,9 +182,10 @@ TEST_F(ReaderApiJourney, ASignInThatWaitsShowsItAndCancelGivesTheFormBack) {
     EXPECT_EQ(storeCounts().accounts, 1u);
 }
 
-// The sign-in form from the keyboard: a second click into the field being edited keeps it edited, and Tab goes on
-// from the Server to the user name and the password, so the account is made without touching the other rows.
-TEST_F(ReaderApiJourney, TabWalksTheSignInFormsFieldsAndASecondClickKeepsTheFocus) {
+// The sign-in form from the keyboard: one click into the freshly opened form's first field takes what is typed
+// next, a second click into the field being edited keeps it edited, and Tab goes on from the Server to the user name
+// and the password, so the account is made without touching the other rows.
+TEST_F(ReaderApiJourney, OneClickIntoTheNewFormTakesTheTypingAndTabWalksItsFields) {
     ASSERT_NO_FATAL_FAILURE(launch());
     const auto form = openReaderForm();
     ASSERT_FALSE(HasFatalFailure());
@@ -195,10 +193,16 @@ TEST_F(ReaderApiJourney, TabWalksTheSignInFormsFieldsAndASecondClickKeepsTheFocu
     // The right-aligned text of a row's field.
     const auto typedIn = [&](const Picture& shown, int rowY) { return ink(shown, 600, rowY - 10, 225, 20, field); };
     click(700, kServerFieldY);
-    click(700, kServerFieldY); // the field already edited
     desktop.type(reader.address());
-    waitFor("server-typed", [&](const Picture& shown) { return typedIn(shown, kServerFieldY) > 40; });
+    const auto server =
+        waitFor("server-typed", [&](const Picture& shown) { return typedIn(shown, kServerFieldY) > 40; });
     ASSERT_FALSE(HasFatalFailure());
+    click(700, kServerFieldY); // the field already edited
+    desktop.type("/");
+    waitFor("server-still-edited",
+            [&](const Picture& shown) { return !shown.sameIn(server, area(600, kServerFieldY - 10, 225, 20)); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("BackSpace");
     desktop.key("Tab");
     desktop.type(ReaderServer::kUser);
     waitFor("user-typed", [&](const Picture& shown) {
