@@ -107,6 +107,21 @@ TEST_F(ReaderApiJourney, SignsInSyncsAndShowsTheServerGoneAndBack) {
         return !shown.sameIn(synced, area(20, 100, 300, 16)) && captionInk(shown) > captionInk(synced) + 100;
     });
     ASSERT_FALSE(HasFatalFailure());
+    // With the accounts column shown the sidebar is narrower: the failure and the last good sync still both show,
+    // the date on the caption's second line.
+    desktop.key("u"); // Show Accounts
+    const auto captionLine = [&](const Picture& shown, int x, int y) {
+        return ink(shown, x, y, 250, 14, colour(shown, x + 200, 600));
+    };
+    const auto beside = waitFor("server-gone-beside-accounts", [&](const Picture& shown) {
+        return captionLine(shown, 330, 101) > 50 && captionLine(shown, 330, 117) > 20;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    // The accounts column's selected row: a gap between the account's icon and its texts.
+    EXPECT_EQ(ink(beside, 60, 236, 8, 44, colour(beside, 300, 276)), 0) << "the icon runs into the texts";
+    desktop.key("u");
+    waitFor("server-gone-again", [&](const Picture& shown) { return captionInk(shown) > captionInk(synced) + 100; });
+    ASSERT_FALSE(HasFatalFailure());
     reader.start();
     click(248, 24);
     waitFor("server-back", [&](const Picture& shown) {
