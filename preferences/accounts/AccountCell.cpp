@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "corekit/base/ImageDrawing.h"
 #include "feeds/DateFormatter.h"
@@ -92,6 +93,17 @@ std::string AccountCell::countsText() const {
     const std::string line = starred ? platform::localizedPlural("%@ Starred Item", "%@ Starred Items", count)
                                      : platform::localizedPlural("%@ Unread Item", "%@ Unread Items", count);
     return platform::fillingPlaceholder(line, platform::localizedDecimal(total));
+}
+
+ui::Color AccountCell::textColor() const {
+    return (isSelected() || isHighlighted()) && isEmphasized() ? titleColor() : CoreTableViewCell::textColor();
+}
+
+void AccountCell::updateSelectedBackground() {
+    CoreTableViewCell::updateSelectedBackground();
+    const bool onAccent = (isSelected() || isHighlighted()) && isEmphasized();
+    if (std::exchange(m_onAccent, onAccent) != onAccent)
+        setNeedsDisplay();
 }
 
 void AccountCell::drawImage(const ui::Image& image, std::optional<ui::Color> backgroundColor, ui::Rect rect) {

@@ -119,6 +119,12 @@ TEST_F(ReaderApiJourney, SignsInSyncsAndShowsTheServerGoneAndBack) {
     ASSERT_FALSE(HasFatalFailure());
     // The accounts column's selected row: a gap between the account's icon and its texts.
     EXPECT_EQ(ink(beside, 60, 236, 8, 44, colour(beside, 300, 276)), 0) << "the icon runs into the texts";
+    // Its status line, the failure, in a colour that stands out from the accent's fill.
+    int strong = 0;
+    for (int y = 253; y < 264; ++y)
+        for (int x = 70; x < 200; ++x)
+            strong += Picture::distance(colour(beside, x, y), colour(beside, 300, 276)) > 230 ? 1 : 0;
+    EXPECT_GT(strong, 20) << "the failure's line blends into the selection";
     desktop.key("u");
     waitFor("server-gone-again", [&](const Picture& shown) { return captionInk(shown) > captionInk(synced) + 100; });
     ASSERT_FALSE(HasFatalFailure());
