@@ -25,6 +25,7 @@
 #include "store/Stream.h"
 #include "store/User.h"
 #include "sync/FetchBudget.h"
+#include "sync/ServiceConnector_Sync.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel {
@@ -35,6 +36,8 @@ using platform::Field;
 
 // Listings are ordered lists whose entries carry no dependable dates, so they are recognised by entry ids alone.
 constexpr std::string_view kYouTubeHost = "youtube.com";
+// Up to this many feeds left in a refresh, the syncing text names them; more than that is still an ordinary sync.
+constexpr std::size_t kNamedWaitingFeeds = 3;
 
 bool isListingURL(const std::string& url) {
     return isRedditURL(url) || (urlHost(url) == kYouTubeHost && url.find("playlist_id=") != std::string::npos);
@@ -144,7 +147,7 @@ void ServiceLocal::startParser(Feed& feed, Stream& stream, std::optional<std::ui
             counted = m_refresh.run;
         if (counted)
             ++m_refresh.pending;
-        m_parsers[parser.get()] = Running{parser, counted, trial};
+        m_parsers[parser.get()] = Running{parser, counted, trial, stream.title()};
     });
     parser->start();
 }
@@ -178,16 +181,39 @@ void ServiceLocal::removeParser(const CoreParser& parser) {
 }
 
 void ServiceLocal::endPending(std::uint64_t run) {
+    std::size_t left = 0;
     const bool ended = synchronized(*this, [&] {
         if (!m_refresh.active || m_refresh.run != run || m_refresh.pending == 0)
             return false;
-        if (--m_refresh.pending > 0)
+        if ((left = --m_refresh.pending) > 0)
             return false;
         m_refresh.active = false;
         return true;
     });
     if (ended && syncer()->isSyncing())
         syncDidFinish(true, std::nullopt);
+    else if (left > 0 && left <= kNamedWaitingFeeds)
+        // The syncing text names the feeds still waited on: whoever shows it reads it again.
+        platform::NotificationCenter::defaultCenter().post(std::string(kSyncStateDidChange), shared_from_this());
+}
+
+std::string ServiceLocal::syncingStatusText() const {
+    std::vector<std::string> waiting;
+    const bool few = synchronized(*this, [&] {
+        if (!m_refresh.active || m_refresh.pending == 0 || m_refresh.pending > kNamedWaitingFeeds)
+            return false;
+        for (const auto& [key, running] : m_parsers)
+            if (running.run == m_refresh.run)
+                waiting.push_back(running.title);
+        return true;
+    });
+    if (!few || waiting.empty())
+        return ServiceConnectorLocal::syncingStatusText();
+    std::sort(waiting.begin(), waiting.end()); // the table's order is the parsers' addresses
+    std::string names;
+    for (const auto& title : waiting)
+        names += (names.empty() ? "" : ", ") + title;
+    return platform::fillingPlaceholder(platform::localizedString("Waiting for %@\u2026"), names);
 }
 
 std::size_t ServiceLocal::runningParserCount() const {

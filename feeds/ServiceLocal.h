@@ -140,6 +140,10 @@ public:
     // Marks the feed's read, unstarred, untagged articles beyond the account's archive limit deleted.
     void purgeArchive(Feed& feed, Stream& stream, platform::Database& database);
 
+    // While the last few feeds of a refresh keep it waiting, which they are ("Waiting for Slow News…"), so that a
+    // feed that answers slowly is seen for what it is; else the plain syncing text. Any thread: under the monitor.
+    std::string syncingStatusText() const override;
+
     // How many parsers are running, of any run or none; for tests.
     std::size_t runningParserCount() const;
     // How many store steps wait for their writer block to be posted; for tests.
@@ -150,6 +154,7 @@ private:
         std::shared_ptr<CoreFeedParser> parser; // the table owns the parser: its fetch holds it only weakly
         std::uint64_t run = 0;                  // the fetch step it counts for; 0 for none
         bool trial = false;                     // fetches the address the feed's last document proposed
+        std::string title;                      // the feed's, for the syncing text
     };
     // Outstanding work of the active fetch step: its pass, and each parser made for it that has not ended.
     struct Refresh {

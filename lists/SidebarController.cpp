@@ -505,6 +505,10 @@ void SidebarController::syncStateDidChange() {
     if (auto navigation = corekit::nav::navigationViewController(*this))
         navigation->validateLater();
     updateCaption(m_userObserver);
+    if (isViewLoaded())
+        for (const auto& [path, cell] : tableView()->tableLayout().cellForIndexPath())
+            if (auto row = std::dynamic_pointer_cast<StreamCell>(cell))
+                row->refreshFetchFailed();
 }
 
 // --- the source's delegate ---

@@ -16,6 +16,8 @@
 #include "platform/ui/TextLayout.h"
 #include "store/Folder.h"
 #include "store/Settings.h"
+#include "store/Store.h"
+#include "store/Stream.h"
 
 namespace tarvel::lists {
 
@@ -139,6 +141,7 @@ void StreamCell::itemDidChange(const std::optional<Stream::Object>&) {
     setTitle(m_item ? std::optional<std::string>(m_item->title) : std::nullopt);
     setLink(m_item ? m_item->link : std::nullopt);
     setCounts(m_item ? m_item->initialCounts : std::nullopt);
+    m_fetchFailed = false; // until the stream's observer says otherwise
     updateButton();
 }
 
@@ -151,6 +154,10 @@ void StreamCell::streamDidChange(const std::shared_ptr<Stream::Observer>& observ
     setTitle(data.title);
     setLink(data.link);
     setCounts(data.counts);
+    if (data.fetchFailed != m_fetchFailed) {
+        m_fetchFailed = data.fetchFailed;
+        setNeedsDisplay();
+    }
 }
 
 void StreamCell::setTitle(std::optional<std::string> value) {
@@ -301,16 +308,39 @@ std::string StreamCell::cstring() const {
     return value < 1 ? std::string() : platform::localizedDecimal(value);
 }
 
+void StreamCell::refreshFetchFailed() {
+    if (!m_item || !m_item->id.stream)
+        return;
+    // Main's own connection: a read for the row on screen, of the newest committed state.
+    const auto stream = Store::realm()->object<Stream>(*m_item->id.stream);
+    const bool failed = stream && stream->dataValue("request-error").has_value();
+    if (failed == m_fetchFailed)
+        return;
+    m_fetchFailed = failed;
+    setNeedsDisplay();
+}
+
+std::string StreamCell::trailingText() const {
+    const std::string count = cstring();
+    if (!m_fetchFailed)
+        return count;
+    return count.empty() ? std::string("\u26a0") : "\u26a0 " + count;
+}
+
 std::string StreamCell::accessibilityName() const {
     std::string name = title().value_or(std::string());
     const std::string count = cstring();
-    if (count.empty())
-        return name;
-    const bool starred = app::AppState::shared().filter() == 1;
-    // TRANSLATORS: a list row read out: its title, then its count ("Tech News, 12 unread").
-    return platform::fillingPlaceholders(starred ? platform::localizedString("%@, %@ starred")
-                                                 : platform::localizedString("%@, %@ unread"),
-                                         name, count);
+    if (!count.empty()) {
+        const bool starred = app::AppState::shared().filter() == 1;
+        // TRANSLATORS: a list row read out: its title, then its count ("Tech News, 12 unread").
+        name = platform::fillingPlaceholders(starred ? platform::localizedString("%@, %@ starred")
+                                                     : platform::localizedString("%@, %@ unread"),
+                                             name, count);
+    }
+    if (m_fetchFailed)
+        // TRANSLATORS: a sidebar row read out whose feed did not load at the last sync ("Tech News, 12 unread, …").
+        name = platform::fillingPlaceholder(platform::localizedString("%@, the last update failed"), name);
+    return name;
 }
 
 unsigned StreamCell::accessibilityStates() const {
@@ -343,7 +373,7 @@ ui::Size StreamCell::imageSize() const {
 
 ui::Rect StreamCell::contentRect(ui::Rect bounds) const {
     ui::Rect rect = StreamBaseCell::contentRect(bounds);
-    if (!isBlankText(cstring()))
+    if (!isBlankText(trailingText()))
         rect.size.width -= m_countWidth;
     const double indent = indentation();
     rect.origin.x += indent;
@@ -352,7 +382,7 @@ ui::Rect StreamCell::contentRect(ui::Rect bounds) const {
 }
 
 void StreamCell::drawContent(ui::Rect dirtyRect) {
-    const std::string count = cstring();
+    const std::string count = trailingText();
     if (!isBlankText(count))
         m_countWidth = ui::TextLayout(count, *corekit::fonts::bodyRegular()).widestLineWidth() + 4;
     StreamBaseCell::drawContent(dirtyRect);
@@ -360,7 +390,7 @@ void StreamCell::drawContent(ui::Rect dirtyRect) {
 }
 
 void StreamCell::drawCount(ui::Rect bounds) {
-    const std::string count = cstring();
+    const std::string count = trailingText();
     if (isBlankText(count))
         return;
     // Indented like the title, yet still ending at the row's trailing edge.
@@ -380,7 +410,7 @@ std::optional<std::int64_t> StreamCell::displayHash() const {
     mix(title() ? 1 : 0);
     if (title())
         mix(std::hash<std::string>()(*title()));
-    mix(std::hash<std::string>()(cstring()));
+    mix(std::hash<std::string>()(trailingText()));
     mix(image() ? std::hash<const void*>()(image().get()) : 0);
     mix(isSelected() ? 2 : 0);
     mix(isHighlighted() ? 4 : 0);

@@ -56,6 +56,12 @@ public:
     virtual void streamDidChange(const std::shared_ptr<Stream::Observer>& observer);
     // The count text under the current filter and the hide settings; empty below 1.
     virtual std::string cstring() const;
+    // What the row draws at its trailing edge: the count, after a mark while the feed's last fetch failed.
+    std::string trailingText() const;
+    bool fetchFailed() const { return m_fetchFailed; }
+    // Reads whether the feed's last fetch failed again: the stored error changes in place, which the stream's
+    // observer does not hear of, so the sidebar asks as a sync moves on.
+    void refreshFetchFailed();
     virtual ui::Color countColor() const;
     // "Tech, 541 unread": the title and the count the row shows, with what it counts.
     std::string accessibilityName() const override;
@@ -112,6 +118,7 @@ private:
     std::shared_ptr<Stream::Observer> m_stream;
     std::optional<Stream::Object> m_item;
     std::optional<Counter::Counts> m_counts;
+    bool m_fetchFailed = false;
     std::optional<std::string> m_link;
     std::uint64_t m_generation = 0;
 };

@@ -17,7 +17,7 @@ Stream::Observer::Data Stream::Observer::data() const {
 }
 
 bool Stream::Observer::update(const Stream& stream) {
-    Data data{stream.title(), stream.link(), stream.counts()};
+    Data data{stream.title(), stream.link(), stream.counts(), stream.dataValue("request-error").has_value()};
     return synchronized(*this, [&] {
         bool changed = !(data == m_data);
         m_data = std::move(data);

@@ -10,7 +10,8 @@
 
 namespace tarvel {
 
-// The observed snapshot of one sidebar row for its cell: title, link and the newest counts. Other columns (the
+// The observed snapshot of one sidebar row for its cell: title, link, the newest counts and whether its last fetch
+// failed (a "request-error" value). Other columns (the
 // read-later count, listed) change nothing the cell draws and call nobody. Thread: as StoreObject; data() any.
 class Stream::Observer final : public StoreObject<Stream> {
 public:
@@ -18,6 +19,7 @@ public:
         std::string title;
         std::optional<std::string> link;
         Counter::Counts counts;
+        bool fetchFailed = false;
         bool operator==(const Data&) const = default;
     };
 

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/support/Check.h"
+#include "platform/support/Log.h"
 
 namespace tarvel {
 
@@ -157,8 +158,11 @@ Result<> CoreKeychain::Item::write(const platform::KeychainBytes& data, bool syn
         written = backend->add(query(synchronizable), data);
     else
         return found;
-    if (!written)
+    if (!written) {
+        // The caller's message says what to do; only the log keeps what the keyring answered.
+        logLine("keyring: the item of " + m_service + " was not written: " + written.error().detail);
         return fail(unhandledFailure(written.error()));
+    }
     return {};
 }
 

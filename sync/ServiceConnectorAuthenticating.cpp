@@ -81,19 +81,28 @@ std::optional<Error> ServiceConnectorAuthenticating::checkAccount(std::string_vi
 
 namespace {
 
-// A secret that could not be stored most often means no Secret Service runs on the session bus: a lookup of an item
-// nobody stores tells that apart from a refused or failed write, which keeps the plain sign-in failure.
-std::optional<Error> missingKeyringError() {
+// Why a secret could not be stored, in words that say what to do. A lookup of an item nobody stores tells the cases
+// apart: no Secret Service on the session bus, a locked keyring, or one that answers and still refused the write.
+Error keyringFailureError() {
+    using KeychainError = CoreKeychain::Item::KeychainError;
     const auto found = CoreKeychain::backend()->copyMatching({.service = "Tarvel keyring check", .account = "-"});
-    if (found || found.error().domain != platform::kKeychainDomain ||
-        found.error().code != platform::kKeychainNotAvailable)
-        return std::nullopt;
-    logLine("sign-in: no keyring is running (" + found.error().detail + "); the account was not added");
-    auto error = CoreKeychain::Item::KeychainError{CoreKeychain::Item::KeychainError::Case::unhandledError,
-                                                   platform::kKeychainNotAvailable}
-                     .error(found.error().detail);
-    error.message = localizedString("No keyring is running: install and start gnome-keyring, or another Secret "
-                                    "Service, to keep passwords.");
+    const bool answered = found || found.error().domain != platform::kKeychainDomain;
+    const auto status = answered ? platform::kKeychainFailed : found.error().code;
+    const auto detail = answered ? std::string("the keyring answers") : found.error().detail;
+    auto error = KeychainError{KeychainError::Case::unhandledError, status}.error(detail);
+    if (status == platform::kKeychainNotAvailable) {
+        logLine("sign-in: no keyring is running (" + detail + "); the account was not added");
+        error.message = localizedString("No keyring is running: install and start gnome-keyring, or another Secret "
+                                        "Service, to keep passwords.");
+    } else if (status == platform::kKeychainInteractionNotAllowed) {
+        logLine("sign-in: the keyring is locked (" + detail + "); the password was not saved, the account not added");
+        error.message = localizedString("The password could not be saved because the keyring is locked. Unlock "
+                                        "the keyring, then sign in again.");
+    } else {
+        logLine("sign-in: the keyring refused to save the password (" + detail + "); the account was not added");
+        error.message = localizedString("The password could not be saved in the keyring. Check that the keyring "
+                                        "is unlocked and accepts new passwords, then sign in again.");
+    }
     return error;
 }
 
@@ -105,7 +114,7 @@ bool ServiceConnectorAuthenticating::createAccount() {
     if (!account || !m_userData.extId)
         return false;
     if (!saveCredentials()) {
-        m_credentialsFailure = missingKeyringError();
+        m_credentialsFailure = keyringFailureError();
         return false;
     }
     const auto id = User::identifier(account->id(), *m_userData.extId);

@@ -23,7 +23,7 @@ constexpr auto kWindowBound = 120s;
 constexpr auto kScreenBound = 60s;
 constexpr auto kQuitBound = 60s;
 constexpr auto kAtRest = 400ms;
-constexpr auto kClickBound = 15s; // a click's screen is there long before this, or the click was not taken
+constexpr auto kClickBound = 15s; // the screen under the pointer comes to rest long before this
 
 std::string contentType(const std::filesystem::path& file) {
     const auto extension = file.extension().string();
@@ -288,25 +288,12 @@ Picture Journey::waitFor(const std::string& name, const std::function<bool(const
 }
 
 Picture Journey::clickFor(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& shows) {
-    // A click that lands while a screen settles is sometimes not taken; a person clicks again, and so does this, but
-    // only on a screen the click left as it was. One that changed took the click and is on its way, however slowly
-    // a loaded machine draws it: a second click there lands on whatever has come under the pointer since (a click
-    // again on Continue chose the account list's row that had taken its place).
-    constexpr int kAttempts = 3;
-    for (int attempt = 1; attempt < kAttempts; ++attempt) {
-        // The screen as the click finds it: the pointer over its place, whatever that lights up drawn.
-        desktop.moveTo(at(x, y));
-        reaches([](const Picture&) { return true; }, m_content,
-                std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound));
-        const Picture before = m_last;
-        click(x, y);
-        if (reaches(shows, m_content, std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound))) {
-            keep(m_last, testName() + "-" + name);
-            return m_last;
-        }
-        if ((program && !program->isRunning()) || !desktop.screenshot().sameIn(before, m_content))
-            return waitFor(name, shows);
-    }
+    // One click, as a person makes it: first the screen as the click finds it (the pointer over its place, whatever
+    // that lights up drawn), so that a screen still settling is not taken for the click's answer. A click the
+    // program does not take fails here, with the picture it left.
+    desktop.moveTo(at(x, y));
+    reaches([](const Picture&) { return true; }, m_content,
+            std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound));
     click(x, y);
     return waitFor(name, shows);
 }

@@ -161,8 +161,14 @@ void Labels::layoutLabels() {
     if (large->label()->isMultiLine() != wraps)
         large->label()->setMultiLine(wraps);
     const double h = large->font()->lineHeight() * (wraps ? 2 : 1);
-    const double c = isBlankTitle(largeCaption->text()) ? 0 : largeCaption->font()->lineHeight();
-    const double p = largeCaption->font()->lineHeight();
+    // A caption wider than its room (a sync's failure with the last good sync, in a narrowed column) takes the
+    // spare line under it rather than losing its end.
+    const bool captionWraps = !isBlankTitle(largeCaption->text()) && room > 0 && largeCaptionTextWidth() > room + 0.5;
+    if (largeCaption->label()->isMultiLine() != captionWraps)
+        largeCaption->label()->setMultiLine(captionWraps);
+    const double captionLine = largeCaption->font()->lineHeight();
+    const double c = isBlankTitle(largeCaption->text()) ? 0 : captionLine * (captionWraps ? 2 : 1);
+    const double p = captionWraps ? 0 : captionLine;
     ui::Rect largeFrame(location, std::max(H - h - c - p, kLargeTitleTop), 0, h);
     ui::Rect largeCaptionFrame(location, largeFrame.minY() + h, 0, c);
     if (expandedCentred) {

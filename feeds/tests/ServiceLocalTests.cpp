@@ -339,6 +339,40 @@ TEST_F(ServiceLocalTest, TheFetchStepEndsOnceWithoutFeedsWithFailuresAndWithTwoP
     EXPECT_GT(itemCount(slow), 0u);
 }
 
+// A refresh that only waits for its last few feeds names them, and says so to whoever shows the text; with more
+// feeds left, or none, it is the plain syncing text.
+TEST_F(ServiceLocalTest, TheSyncingTextNamesTheLastFeedsARefreshWaitsFor) {
+    std::promise<void> release;
+    const auto released = release.get_future().share();
+    const auto body = readFixture("489.rss");
+    std::atomic<bool> slowAsked{false};
+    server.handle("GET", "/slow", [&](const FakeServer::Request&) {
+        slowAsked = true;
+        released.wait_for(std::chrono::seconds(20));
+        return FakeServer::Response{200, body, "application/xml", {}};
+    });
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = "/fast" + std::to_string(i);
+        server.respond("GET", path, {.body = body, .contentType = "application/xml"});
+        addFeed(server.url(path));
+    }
+    const auto slow = server.url("/slow");
+    addFeed(slow);
+    std::atomic<int> notices{0};
+    auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(kSyncStateDidChange), [&](const platform::Notification&) { ++notices; });
+    EXPECT_EQ(connector->syncingStatusText(), "Syncing\u2026");
+    auto done = std::make_shared<std::optional<bool>>();
+    test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return slowAsked && connector->runningParserCount() == 1; }));
+    EXPECT_EQ(connector->syncingStatusText(), "Waiting for " + slow + "\u2026");
+    EXPECT_GT(notices.load(), 0) << "the sidebar reads the text again";
+    release.set_value();
+    ASSERT_TRUE(test::runMainUntil([&] { return done->has_value(); }));
+    test::settleRuns();
+    EXPECT_EQ(connector->syncingStatusText(), "Syncing\u2026") << "the refresh is over";
+}
+
 TEST_F(ServiceLocalTest, ACancelDuringTheFetchEndsNothingAndTheResultIsStillStored) {
     std::atomic<bool> requested{false};
     std::promise<void> release;

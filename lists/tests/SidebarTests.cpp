@@ -306,6 +306,29 @@ TEST_F(SidebarTest, CountsFollowTheFilterAndTheHideSettings) {
     }
 }
 
+// A feed whose last fetch failed carries a mark before its count, and says so when read out; the mark follows the
+// stored error as a sync's fetches fail and mend.
+TEST_F(SidebarTest, AFeedWhoseFetchFailedIsMarkedOnItsOwnRow) {
+    open();
+    auto hotel = cellOf<StreamCell>("Hotel");
+    auto golf = cellOf<StreamCell>("Golf");
+    ASSERT_TRUE(hotel && golf);
+    EXPECT_TRUE(hotel->fetchFailed());
+    EXPECT_EQ(hotel->trailingText(), "\u26a0 1");
+    EXPECT_EQ(hotel->accessibilityName(), "Hotel, 1 unread, the last update failed");
+    EXPECT_FALSE(golf->fetchFailed());
+    EXPECT_EQ(golf->trailingText(), "1");
+    EXPECT_EQ(golf->accessibilityName(), "Golf, 1 unread");
+
+    m_streams->setRequestError(*feeds["Hotel"], false);
+    m_streams->setRequestError(*feeds["Golf"]);
+    sidebar->syncStateDidChange(); // as the sync that fetched them moves on
+    relayout();
+    EXPECT_FALSE(cellOf<StreamCell>("Hotel")->fetchFailed()) << "fetched again";
+    EXPECT_TRUE(cellOf<StreamCell>("Golf")->fetchFailed());
+    EXPECT_EQ(cellOf<StreamCell>("Golf")->accessibilityName(), "Golf, 1 unread, the last update failed");
+}
+
 TEST_F(SidebarTest, SwitchingTheFilterRedrawsTheVisibleRowsWithTheOtherCount) {
     write([&] { feeds["Delta"]->setStarredCount(7); });
     app::AppState::shared().setFilter(kFilterAll);

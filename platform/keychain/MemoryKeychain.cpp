@@ -41,6 +41,8 @@ Result<KeychainBytes> MemoryKeychain::copyMatching(const KeychainQuery& query) {
 
 Result<> MemoryKeychain::update(const KeychainQuery& query, const KeychainBytes& data) {
     std::lock_guard guard(m_lock);
+    if (m_refusesWrites && firstMatch(query))
+        return fail(keychainError(kKeychainFailed, "the in-memory keyring is set to refuse writes"));
     return firstMatch(query).transform([&](StoredItem* item) { item->data = data; });
 }
 
@@ -48,6 +50,8 @@ Result<> MemoryKeychain::add(const KeychainQuery& query, const KeychainBytes& da
     std::lock_guard guard(m_lock);
     if (auto usable = checkUsable(); !usable)
         return usable;
+    if (m_refusesWrites)
+        return fail(keychainError(kKeychainFailed, "the in-memory keyring is set to refuse writes"));
     m_items.push_back(StoredItem{query.attributes(), data});
     return {};
 }
@@ -65,6 +69,11 @@ Result<> MemoryKeychain::remove(const KeychainQuery& query) {
 void MemoryKeychain::setLocked(bool locked) {
     std::lock_guard guard(m_lock);
     m_locked = locked;
+}
+
+void MemoryKeychain::setRefusesWrites(bool refuses) {
+    std::lock_guard guard(m_lock);
+    m_refusesWrites = refuses;
 }
 
 void MemoryKeychain::setAvailable(bool available) {

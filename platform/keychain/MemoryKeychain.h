@@ -21,8 +21,9 @@ public:
     Result<> add(const KeychainQuery& query, const KeychainBytes& data) override;
     Result<> remove(const KeychainQuery& query) override;
 
-    void setLocked(bool locked);       // every operation answers kKeychainInteractionNotAllowed
-    void setAvailable(bool available); // every operation answers kKeychainNotAvailable
+    void setLocked(bool locked);         // every operation answers kKeychainInteractionNotAllowed
+    void setAvailable(bool available);   // every operation answers kKeychainNotAvailable
+    void setRefusesWrites(bool refuses); // reads answer, adds and updates answer kKeychainFailed
     std::vector<StoredItem> items() const;
 
 private:
@@ -33,6 +34,7 @@ private:
     std::vector<StoredItem> m_items; // m_lock
     bool m_locked = false;           // m_lock
     bool m_available = true;         // m_lock
+    bool m_refusesWrites = false;    // m_lock
 };
 
 } // namespace tarvel::platform

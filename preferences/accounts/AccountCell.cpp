@@ -1,7 +1,10 @@
 #include "preferences/accounts/AccountCell.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
+#include "corekit/base/ImageDrawing.h"
 #include "feeds/DateFormatter.h"
 #include "platform/foundation/Localization.h"
 #include "store/Store.h"
@@ -92,10 +95,30 @@ std::string AccountCell::countsText() const {
     return platform::fillingPlaceholder(line, platform::localizedDecimal(total));
 }
 
+ui::Color AccountCell::textColor() const {
+    return (isSelected() || isHighlighted()) && isEmphasized() ? titleColor() : CoreTableViewCell::textColor();
+}
+
+void AccountCell::updateSelectedBackground() {
+    CoreTableViewCell::updateSelectedBackground();
+    const bool onAccent = (isSelected() || isHighlighted()) && isEmphasized();
+    if (std::exchange(m_onAccent, onAccent) != onAccent)
+        setNeedsDisplay();
+}
+
 void AccountCell::drawImage(const ui::Image& image, std::optional<ui::Color> backgroundColor, ui::Rect rect) {
     const ui::Rect content = contentView()->bounds();
-    CoreTableViewCell::drawImage(image, backgroundColor,
-                                 ui::Rect(rect.minX(), content.minY(), rect.width(), content.height()));
+    const ui::Rect column(rect.minX(), content.minY(), rect.width(), content.height());
+    // A service's icon drawn larger than its column ran into the texts beside it: such an icon is fitted in.
+    const ui::Size size = image.size();
+    if (size.width > column.width() || size.height > column.height()) {
+        const double side = std::min(column.width(), column.height());
+        const ui::Rect square(column.minX(), column.midY() - side / 2, side, side);
+        corekit::drawImage(image, corekit::aspectFitRect(size, square), corekit::ImageAlignment::center,
+                           corekit::ImageAlignment::center, imageColor(), std::nullopt, std::nullopt, true);
+        return;
+    }
+    CoreTableViewCell::drawImage(image, backgroundColor, column);
 }
 
 } // namespace tarvel::lists

@@ -34,6 +34,11 @@ public:
     virtual std::string countsText() const;
 
     ui::Size imageSize() const override { return {44, 44}; }
+    // On the accent's fill the status and counts lines take the title's colour: the lighter text colour, blended
+    // into the blue, could not be read there, least of all a failed sync's line.
+    ui::Color textColor() const override;
+    // Draws the texts again when the row goes on or off the accent's fill.
+    void updateSelectedBackground() override;
     bool showsTextLines() const override { return m_extended; }
     // Status and totals are separate lines, each laid out on its own.
     bool wrapsText() const override { return false; }
@@ -48,6 +53,7 @@ private:
 
     bool m_useUserNameAsText = false;
     bool m_extended = false;
+    bool m_onAccent = false; // as the texts were last asked to be drawn
     app::ObserverToken m_filterObserverToken;
     std::shared_ptr<User::Observer> m_user;
     std::optional<std::string> m_userId;

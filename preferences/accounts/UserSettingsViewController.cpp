@@ -2,9 +2,12 @@
 
 #include <glib.h>
 
+#include "corekit/forms/FormView_ButtonCell.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/windows/CoreWindow_Overlay.h"
+#include "feeds/DateFormatter.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/text/TextScanner.h"
 #include "preferences/accounts/SettingsRows.h"
@@ -12,6 +15,7 @@
 #include "store/Store.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceError.h"
 
 namespace tarvel::accounts {
 namespace {
@@ -83,8 +87,10 @@ void UserSettingsViewController::viewDidLoad() {
     SettingsViewController::viewDidLoad();
     // Room for the large title and its caption above the first row.
     formView()->setSpacingTop(CoreBarItem::Title::headerHeight(CoreBarItem::Title::SizeMode::compactWithCaption));
-    if (form)
+    if (form) {
+        addSyncFailureRows();
         form->addRows(*this, *user);
+    }
 }
 
 void UserSettingsViewController::rebuildRows() {
@@ -92,9 +98,50 @@ void UserSettingsViewController::rebuildRows() {
     view->removeAllCells();
     std::shared_ptr<User> user;
     if (const auto form = lookUpForm(user)) {
+        addSyncFailureRows();
         form->addRows(*this, *user);
         view->layoutCells();
     }
+}
+
+std::optional<std::string> UserSettingsViewController::syncFailureCaption() const {
+    const auto user = Store::realm()->object<User>(m_userid);
+    const auto connector = user ? userConnectorOf(*user) : nullptr;
+    const auto error = connector ? connector->lastSyncError() : std::nullopt;
+    if (!error || isSilentFailure(*error))
+        return std::nullopt;
+    // As the sidebar says it: the failure, then when the account last synced well.
+    std::string caption = "\u26a0 " + syncFailureText(*error);
+    if (const auto lastSync = user->lastSyncDate())
+        caption += " \u00b7 " + DateFormatter::standardDateAndTime().string(*lastSync);
+    return caption;
+}
+
+void UserSettingsViewController::addSyncFailureRows() {
+    const auto caption = syncFailureCaption();
+    if (!caption)
+        return;
+    addHelpRow(*this, "sync-failure", *caption);
+    std::weak_ptr<UserSettingsViewController> weak =
+        std::static_pointer_cast<UserSettingsViewController>(shared_from_this());
+    auto again =
+        addButton("sync-again", platform::localizedString("Try Again"), [weak](forms::FormView::ButtonCell& row) {
+            auto self = weak.lock();
+            const auto user = self ? Store::realm()->object<User>(self->m_userid) : nullptr;
+            const auto connector = user ? userConnectorOf(*user) : nullptr;
+            if (!connector || std::exchange(self->m_syncingAgain, true))
+                return;
+            row.setRowEnabled(false); // until the sync ends
+            connector->sync([weak](Result<>) {
+                platform::MainQueue::async([weak] {
+                    if (auto page = weak.lock()) {
+                        page->m_syncingAgain = false;
+                        page->rebuildRows(); // the failure again, or gone
+                    }
+                });
+            });
+        });
+    again->setRowEnabled(!m_syncingAgain);
 }
 
 void UserSettingsViewController::addTitleField(const User& user,

@@ -57,6 +57,9 @@ public:
 
     // Builds the rows again from the account's form, as after a change of "sharing only".
     void rebuildRows();
+    // What the last sync's failure shows first on the page ("sync-failure", with the last good sync), none while
+    // the last sync went well.
+    std::optional<std::string> syncFailureCaption() const;
     // The "title" row: the account's description, stored on every keystroke; blank gives the service's title.
     void addTitleField(const User& user, std::function<void(forms::FormView::TextFieldCell&)> handler = nullptr);
     // Rows keyed by the setting's name that show and store it.
@@ -96,6 +99,9 @@ private:
     bool m_firstSyncStarted = false;
 
     void startFirstSync();
+    // The failure's text and its "Try Again" ("sync-again"), which syncs and shows the outcome.
+    void addSyncFailureRows();
+    bool m_syncingAgain = false;
 };
 
 } // namespace tarvel::accounts

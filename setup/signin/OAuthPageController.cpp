@@ -13,6 +13,7 @@
 #include "platform/webkit/WebKitPage.h"
 #include "platform/webkit/WebPage.h"
 #include "store/Items.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
 
 namespace tarvel::services {
 
@@ -30,6 +31,13 @@ std::string withoutQuery(std::string_view url) {
     for (std::size_t i = 0; i < hostEnd; ++i)
         base[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(base[i])));
     return base;
+}
+
+// A load that was stopped on purpose: a navigation the page caught or ignored, a reload or a new load over it.
+bool isStoppedOnPurpose(const Error& error) {
+    constexpr int kNetworkErrorCancelled = 302;
+    return error.domain == "WebKitPolicyError" ||
+           (error.domain == "WebKitNetworkError" && error.code == kNetworkErrorCancelled);
 }
 
 } // namespace
@@ -111,6 +119,8 @@ bool OAuthPageController::catchesCallback(std::string_view url) const {
 }
 
 void OAuthPageController::load(const platform::URLRequest& request) {
+    m_request = request;
+    m_failureShown = false;
     CoreBrowserViewController::load(request);
     hideWaiting(); // the page is the person's now
     auto page = browserPageController();
@@ -141,6 +151,61 @@ bool OAuthPageController::cancelOperation(ui::Responder* /*sender*/) {
     if (auto cancel = std::exchange(onCancel, nullptr))
         cancel();
     return true;
+}
+
+bool OAuthPageController::performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) {
+    // Handled here whatever the layout: left to the chain, a close reached the window and closed all of it.
+    if (item.identifier() == "close") {
+        closeSignIn();
+        return true;
+    }
+    return CoreBrowserViewController::performActionForItem(item, sender);
+}
+
+void OAuthPageController::closeSignIn() {
+    const auto keepAlive = shared_from_this();
+    cancelOperation(nullptr);
+    unloadPage(); // the ended sign-in's page is not there to meet again
+    // A card's navigation has this column alone and goes with the sign-in; pushed onto a window's, it steps back.
+    const auto navigation = corekit::nav::navigationViewController(*this);
+    if (!navigation || navigation->pinned().get() != this || navigation->viewControllers().empty() ||
+        navigation->viewControllers().front().get() == this)
+        return;
+    navigation->navigateBack(false, nullptr);
+}
+
+void OAuthPageController::didFailProvisionalNavigation(web::CoreBrowserPageController& page, const Error& error) {
+    CoreBrowserViewController::didFailProvisionalNavigation(page, error);
+    loadDidFail(error);
+}
+
+void OAuthPageController::didFail(web::CoreBrowserPageController& page, const Error& error) {
+    CoreBrowserViewController::didFail(page, error);
+    loadDidFail(error);
+}
+
+void OAuthPageController::loadDidFail(const Error& error) {
+    if (isStoppedOnPurpose(error) || std::exchange(m_failureShown, true))
+        return;
+    logLine("oauth page: the sign-in page did not load (" + error.domain + " " + std::to_string(error.code) + ": " +
+            error.detail + ")");
+    const std::string service = m_serviceTitle.empty() ? platform::localizedString("the service") : m_serviceTitle;
+    std::weak_ptr<OAuthPageController> weak = std::static_pointer_cast<OAuthPageController>(shared_from_this());
+    ServiceConnectorSignInPresenter::queueAlert(
+        {.message = platform::localizedString("Couldn't Open the Sign-In Page"),
+         .info = platform::fillingPlaceholder(
+             platform::localizedString("Couldn't reach %@. Check the network connection, then try again."), service),
+         .ok = platform::localizedString("Try Again"),
+         .cancel = platform::localizedString("Cancel")},
+        [weak](bool tryAgain) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (tryAgain && self->m_request)
+                self->load(*self->m_request);
+            else if (!tryAgain)
+                self->closeSignIn();
+        });
 }
 
 } // namespace tarvel::services

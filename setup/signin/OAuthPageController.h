@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +20,9 @@ namespace tarvel::services {
 //
 // While the sign-in waits on the service's server rather than on the person (before the authorisation page opens,
 // and from an answer a flow took until the flow ends), the column shows a spinner, a sentence of what is happening
-// and a Cancel that ends the sign-in as Esc does. Thread: main.
+// and a Cancel that ends the sign-in as Esc does. A page that cannot be loaded (offline, a refusing proxy) is an
+// alert that offers to load it again; the bar's close ends the sign-in and takes the column away, from a card or
+// from a window's navigation it was pushed onto. Thread: main.
 class OAuthPageController : public web::CoreBrowserViewController {
 public:
     // `redirectPage`: an https redirect the service sends its answer to, empty when it uses the callback schemes.
@@ -45,7 +48,10 @@ public:
 
     void load(const platform::URLRequest& request) override;
     bool cancelOperation(ui::Responder* sender) override;
+    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
     void viewDidLoad() override;
+    void didFailProvisionalNavigation(web::CoreBrowserPageController& page, const Error& error) override;
+    void didFail(web::CoreBrowserPageController& page, const Error& error) override;
 
 protected:
     // Caught before the page's own policy runs, so no callback reaches the application's routing.
@@ -54,10 +60,15 @@ protected:
 private:
     void showWaiting(std::string text);
     void hideWaiting();
+    void loadDidFail(const Error& error);
+    // Ends the sign-in, then leaves the navigation the column was pushed onto; a card closes with its sign-in.
+    void closeSignIn();
 
     std::string m_redirectPage;
     std::string m_serviceTitle;
     std::optional<std::string> m_waitingText;
+    std::optional<platform::URLRequest> m_request; // the last load's, for Try Again
+    bool m_failureShown = false;                   // one alert per load
     std::shared_ptr<corekit::CoreWaitingView> m_waitingView;
 };
 

@@ -197,22 +197,28 @@ TEST_F(PasswordSignIn, FailedLoginsSayWhyAndKeepTheFormOpen) {
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(PasswordSignIn, ANotStoredPasswordCreatesNoAccountAndAMissingKeyringIsNamed) {
+TEST_F(PasswordSignIn, ANotStoredPasswordCreatesNoAccountAndSaysWhatTheKeyringDid) {
     const struct {
         const char* what;
         bool available;
         bool locked;
+        bool refuses;
         const char* info;
     } cases[] = {
-        {"no Secret Service", false, false,
+        {"no Secret Service", false, false, false,
          "No keyring is running: install and start gnome-keyring, or another Secret Service, to keep passwords."},
-        {"a locked keyring", true, true, "An error occurred while trying to log in."},
+        {"a locked keyring", true, true, false,
+         "The password could not be saved because the keyring is locked. Unlock the keyring, then sign in again."},
+        {"a keyring that refuses the write", true, false, true,
+         "The password could not be saved in the keyring. Check that the keyring is unlocked and accepts new "
+         "passwords, then sign in again."},
     };
     std::shared_ptr<PassForm> screen;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         keychain->setAvailable(c.available);
         keychain->setLocked(c.locked);
+        keychain->setRefusesWrites(c.refuses);
         presenter->alerts.clear();
         screen = form(std::nullopt, "dave");
         calls.clear(); // the previous screen's release ends its sign-in as cancelled
@@ -226,6 +232,7 @@ TEST_F(PasswordSignIn, ANotStoredPasswordCreatesNoAccountAndAMissingKeyringIsNam
     // Inside a caller's open transaction the write could not be known to commit: nothing is claimed.
     keychain->setAvailable(true);
     keychain->setLocked(false);
+    keychain->setRefusesWrites(false);
     auto database = Store::realm();
     database->beginWrite();
     screen->userData().extId = "dave";

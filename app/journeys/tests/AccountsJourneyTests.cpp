@@ -227,6 +227,7 @@ protected:
     }
 
     RedditServer reddit;
+    std::string unreachable; // a loopback address nobody listens on, with its "/"
 };
 
 TEST_F(RedditKeysJourney, SigningInWithoutAKeyAsksForItAndReachesTheAuthorisationPage) {
@@ -265,6 +266,55 @@ TEST_F(RedditKeysJourney, SigningInWithoutAKeyAsksForItAndReachesTheAuthorisatio
     EXPECT_EQ(quit(), 0);
     const auto settings = readJson(home() / "config" / "tarvel" / "standard.json");
     EXPECT_EQ(settings.value("service-keys.reddit.client-id", ""), "journey-client-id") << settings;
+}
+
+// Reddit's authorisation page out of reach (offline, a proxy that refuses: here a closed loopback port): the sign-in
+// in Preferences says so in the program's words with Try Again, instead of WebKit's raw line; Cancel ends the sign-in
+// and leaves Preferences on its Services pane, without the dead page.
+TEST_F(RedditKeysJourney, AnAuthorisationPageOutOfReachIsAnAlertAndCancelLeavesPreferencesOpen) {
+    {
+        FakeServer closed;
+        unreachable = closed.url("");
+    }
+    const auto settings = home() / "config" / "tarvel";
+    const nlohmann::json values = {{"service-hosts.reddit.web-origin", unreachable.substr(0, unreachable.size() - 1)},
+                                   {"service-hosts.reddit.api-origin", reddit.origin()}};
+    std::ofstream(settings / "standard.json") << values.dump(2);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    clickFor(25, -15, "application-menu",
+             [&](const Picture& shown) { return Picture::brightness(colour(shown, 100, 84)) > 250; });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(61, 65, "preferences", [&](const Picture& shown) {
+        return Picture::brightness(colour(shown, 300, 400)) < 80; // the dark column of panes
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto services = clickFor(385, 617, "services", [&](const Picture& shown) { // the last pane
+        const auto row = colour(shown, 330, 618);
+        return (row & 0xff) > ((row >> 16) & 0xff) + 25; // selected: blue
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto paneInk = [&](const Picture& shown) { return ink(shown, 450, 160, 320, 200, colour(shown, 770, 580)); };
+    const int rowsInk = paneInk(services);
+    clickFor(650, 271, "reddit-keys", [&](const Picture& shown) { return std::abs(paneInk(shown) - rowsInk) > 300; });
+    ASSERT_FALSE(HasFatalFailure());
+    click(760, 268);
+    desktop.type("journey-client-id");
+    desktop.key("Return");
+    ASSERT_TRUE(pollUntil([&] { return desktop.windowTitles().size() > 2; }, 60000ms))
+        << "no alert: " << testing::PrintToString(desktop.windowTitles()) << "\n"
+        << program->logTail();
+    const auto alerted = waitFor("reddit-unreachable", [](const Picture&) { return true; });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(program->logTail().find("the sign-in page did not load"), std::string::npos) << program->logTail();
+    desktop.key("Escape"); // the alert's Cancel
+    ASSERT_TRUE(pollUntil([&] { return desktop.windowTitles().size() == 2; }, 60000ms))
+        << testing::PrintToString(desktop.windowTitles());
+    waitFor("reddit-cancelled", [&](const Picture& shown) {
+        return Picture::brightness(colour(shown, 300, 400)) < 80 && std::abs(paneInk(shown) - rowsInk) < 300;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
 }
 
 // Subscribe's Reddit source with no account and no key: the card goes on to the key screen, whose sentence says

@@ -58,9 +58,7 @@ protected:
         openReaderForm();
         if (HasFatalFailure())
             return;
-        // The rows are the Server, the user name and the password. The form may have focused the first as it appeared,
-        // and each row is clicked only while another has the focus: the user name's row first, then the Server's.
-        click(700, kServerFieldY + 41);
+        // The rows are the Server, the user name and the password, each clicked once, as a person does.
         click(700, kServerFieldY);
         desktop.type(server.empty() ? reader.address() : server);
         click(700, kServerFieldY + 41);
@@ -116,6 +114,27 @@ TEST_F(ReaderApiJourney, SignsInSyncsAndShowsTheServerGoneAndBack) {
     const auto failed = waitFor("server-gone", [&](const Picture& shown) {
         return !shown.sameIn(synced, area(20, 100, 300, 16)) && captionInk(shown) > captionInk(synced) + 100;
     });
+    ASSERT_FALSE(HasFatalFailure());
+    // With the accounts column shown the sidebar is narrower: the failure and the last good sync still both show,
+    // the date on the caption's second line.
+    desktop.key("u"); // Show Accounts
+    const auto captionLine = [&](const Picture& shown, int x, int y) {
+        return ink(shown, x, y, 250, 14, colour(shown, x + 200, 600));
+    };
+    const auto beside = waitFor("server-gone-beside-accounts", [&](const Picture& shown) {
+        return captionLine(shown, 330, 101) > 50 && captionLine(shown, 330, 117) > 20;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    // The accounts column's selected row: a gap between the account's icon and its texts.
+    EXPECT_EQ(ink(beside, 60, 236, 8, 44, colour(beside, 300, 276)), 0) << "the icon runs into the texts";
+    // Its status line, the failure, in a colour that stands out from the accent's fill.
+    int strong = 0;
+    for (int y = 253; y < 264; ++y)
+        for (int x = 70; x < 200; ++x)
+            strong += Picture::distance(colour(beside, x, y), colour(beside, 300, 276)) > 230 ? 1 : 0;
+    EXPECT_GT(strong, 20) << "the failure's line blends into the selection";
+    desktop.key("u");
+    waitFor("server-gone-again", [&](const Picture& shown) { return captionInk(shown) > captionInk(synced) + 100; });
     ASSERT_FALSE(HasFatalFailure());
     reader.start();
     click(248, 24);
@@ -180,7 +199,6 @@ TEST_F(ReaderApiJourney, ASignInThatWaitsShowsItAndCancelGivesTheFormBack) {
     ASSERT_FALSE(HasFatalFailure());
 
     // The server's row, all of it replaced, then Return: the right server signs in.
-    click(700, kServerFieldY + 41);
     click(700, kServerFieldY);
     desktop.key("ctrl+a");
     desktop.type(reader.address());
@@ -193,9 +211,10 @@ TEST_F(ReaderApiJourney, ASignInThatWaitsShowsItAndCancelGivesTheFormBack) {
     EXPECT_EQ(storeCounts().accounts, 1u);
 }
 
-// The sign-in form from the keyboard: a second click into the field being edited keeps it edited, and Tab goes on
-// from the Server to the user name and the password, so the account is made without touching the other rows.
-TEST_F(ReaderApiJourney, TabWalksTheSignInFormsFieldsAndASecondClickKeepsTheFocus) {
+// The sign-in form from the keyboard: one click into the freshly opened form's first field takes what is typed
+// next, a second click into the field being edited keeps it edited, and Tab goes on from the Server to the user name
+// and the password, so the account is made without touching the other rows.
+TEST_F(ReaderApiJourney, OneClickIntoTheNewFormTakesTheTypingAndTabWalksItsFields) {
     ASSERT_NO_FATAL_FAILURE(launch());
     const auto form = openReaderForm();
     ASSERT_FALSE(HasFatalFailure());
@@ -203,10 +222,16 @@ TEST_F(ReaderApiJourney, TabWalksTheSignInFormsFieldsAndASecondClickKeepsTheFocu
     // The right-aligned text of a row's field.
     const auto typedIn = [&](const Picture& shown, int rowY) { return ink(shown, 600, rowY - 10, 225, 20, field); };
     click(700, kServerFieldY);
-    click(700, kServerFieldY); // the field already edited
     desktop.type(reader.address());
-    waitFor("server-typed", [&](const Picture& shown) { return typedIn(shown, kServerFieldY) > 40; });
+    const auto server =
+        waitFor("server-typed", [&](const Picture& shown) { return typedIn(shown, kServerFieldY) > 40; });
     ASSERT_FALSE(HasFatalFailure());
+    click(700, kServerFieldY); // the field already edited
+    desktop.type("/");
+    waitFor("server-still-edited",
+            [&](const Picture& shown) { return !shown.sameIn(server, area(600, kServerFieldY - 10, 225, 20)); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("BackSpace");
     desktop.key("Tab");
     desktop.type(ReaderServer::kUser);
     waitFor("user-typed", [&](const Picture& shown) {

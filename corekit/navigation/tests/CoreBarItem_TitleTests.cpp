@@ -350,5 +350,25 @@ TEST_F(TitleFonts, ATitleTooWideAtItsLeastSizeWrapsToTwoLines) {
     }
 }
 
+// A caption wider than the column (a failed sync with the last good one, beside the accounts column) takes the
+// header's spare line instead of losing the date; one that fits keeps one line.
+TEST_F(TitleFonts, ACaptionTooWideForItsColumnWrapsIntoTheSpareLine) {
+    TitleFixture fixture(Title::compactHeaderHeight(), SizeMode::compactWithCaption, 216);
+    auto& labels = *fixture.labels();
+    labels.setTitle("Feeds");
+    labels.setCaption("Couldn't reach the server \u00b7 Today, 6:54 PM");
+    fixture.show(Title::compactHeaderHeight());
+    const auto& caption = *labels.largeCaption;
+    EXPECT_TRUE(caption.label()->isMultiLine());
+    EXPECT_GE(caption.frame().height(), 2 * caption.font()->lineHeight() - 0.5) << "room for both lines";
+    EXPECT_GE(2 * caption.frame().width(), labels.largeCaptionTextWidth()) << "the two lines hold the whole caption";
+    EXPECT_LE(caption.frame().maxY(), labels.bounds().height() + 0.5) << "inside the header";
+    EXPECT_TRUE(labels.largeTitleVisible);
+
+    labels.setCaption("Today, 6:54 PM");
+    fixture.show(Title::compactHeaderHeight());
+    EXPECT_FALSE(caption.label()->isMultiLine()) << "a caption that fits keeps one line";
+}
+
 } // namespace
 } // namespace tarvel::corekit::nav

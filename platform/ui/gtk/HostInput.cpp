@@ -89,9 +89,12 @@ struct Input final {
     }
 
     // The host takes the keys unless a hosted view is first responder; a mirror of a view holding GTK's focus
-    // for a screen reader takes them on the host's behalf.
+    // for a screen reader takes them on the host's behalf. The first responder that counts is the front window's,
+    // the one the press goes to: a card's field, focused as the card opened, lost GTK's focus to the host on the
+    // first click into it (the main window's first responder behind the card is no hosted view), and the keys
+    // typed after that click with it.
     void focusHostUnlessHostedViewIsFirst() {
-        const auto w = window();
+        const auto w = windowUnderPointer();
         if (!w || dynamic_cast<HostedView*>(w->firstResponder().get()) || gtk_widget_has_focus(widget))
             return;
         GtkRoot* root = gtk_widget_get_root(widget);

@@ -12,6 +12,7 @@
 #include "corekit/controls/CoreControl.h"
 #include "corekit/navigation/CoreBarItem_Title.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/http/URLError.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
@@ -316,6 +317,37 @@ TEST_F(UserSettingsPageTest, LeavingTheWindowHandsOverOnceWhatTheNewAccountNeeds
         controller.reset();
         EXPECT_EQ(connector().calls, c.calls) << "once";
     }
+}
+
+// The last sync's failure heads the page with when the account last synced well, and its Try Again syncs, greyed
+// until the sync ends; the page then shows what that sync left.
+TEST_F(UserSettingsPageTest, ASyncFailureHeadsThePageWithTryAgain) {
+    EXPECT_EQ(page()->syncFailureCaption(), std::nullopt) << "no failure, no rows";
+    EXPECT_EQ(test::rowKeys(*page()).front(), "header-General");
+
+    Store::realm()->write([&] { user()->setLastSync(1'798'000'000.0); });
+    connector().setLastSyncError(platform::urlError(platform::URLErrorCode::cannotConnectToHost));
+    auto controller = page();
+    const auto caption = controller->syncFailureCaption();
+    ASSERT_TRUE(caption);
+    EXPECT_TRUE(caption->starts_with("\u26a0 Couldn't reach the server \u00b7 ")) << *caption;
+    EXPECT_GT(caption->size(), std::string("\u26a0 Couldn't reach the server \u00b7 ").size()) << "the last good sync";
+    const auto keys = test::rowKeys(*controller);
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3),
+              (std::vector<std::string>{"sync-failure", "sync-again", "header-General"}));
+
+    auto again = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "sync-again");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->button()->title(0), "Try Again");
+    EXPECT_EQ(again->button()->accessibilityName(), "Try Again");
+    again->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    EXPECT_EQ(connector().calls, std::vector<std::string>{"sync"});
+    EXPECT_FALSE(again->button()->isEnabled()) << "until the sync ends";
+    connector().setLastSyncError(std::nullopt); // the sync went well
+    EXPECT_TRUE(
+        test::runMainUntil([&] { return !test::rowWithKey<forms::FormView::ButtonCell>(*controller, "sync-again"); }));
+    EXPECT_EQ(test::rowKeys(*controller).front(), "header-General");
 }
 
 TEST_F(UserSettingsPageTest, AnAccountDeletedByThenIsHandedNothing) {

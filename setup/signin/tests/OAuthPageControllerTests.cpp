@@ -8,9 +8,11 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CoreButton.h"
 #include "platform/oauth/OAuthCallbacks.h"
+#include "platform/testsupport/MainThread.h"
 #include "platform/webkit/FakePage.h"
 #include "setup/signin/OAuthPageController.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
 #include "web/CoreBrowserPageController.h"
 
 namespace tarvel::services {
@@ -163,6 +165,46 @@ TEST_F(OAuthPageTest, WaitingOnTheServerShowsWhatHappensAndACancel) {
     EXPECT_EQ(cancelled, 1);
     EXPECT_TRUE(waiting->cancelOperation(nullptr)) << "Esc after the Cancel";
     EXPECT_EQ(cancelled, 1) << "the sign-in ends once";
+}
+
+// A page that does not load (offline, a proxy that refuses) is an alert in the program's words, once per load, with
+// Try Again loading the same page anew and Cancel ending the sign-in; a load stopped on purpose is no failure.
+TEST_F(OAuthPageTest, AFailedLoadIsAnAlertWithTryAgain) {
+    test::PresenterInstallation installation;
+    auto& presenter = *installation.presenter;
+    page->setServiceTitle("Reddit");
+    int cancelled = 0;
+    page->onCancel = [&] { ++cancelled; };
+    const Error refused{.domain = "g-io-error-quark",
+                        .code = 39,
+                        .message = "The page could not be loaded.",
+                        .detail = "Could not connect to proxy server 127.0.0.1: Connection refused"};
+    const auto failLoad = [&](const Error& error) {
+        fake->onLoadFailed("https://signin.example.org/authorize?state=s1", error);
+        test::drainMain();
+    };
+    failLoad({.domain = "WebKitPolicyError", .code = 102, .detail = "Frame load interrupted"});
+    failLoad({.domain = "WebKitNetworkError", .code = 302, .detail = "Load request cancelled"});
+    EXPECT_TRUE(presenter.alerts.empty()) << "a navigation stopped on purpose";
+
+    failLoad(refused);
+    failLoad(refused);
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].alert,
+              (ServiceConnectorAlert{.message = "Couldn't Open the Sign-In Page",
+                                     .info = "Couldn't reach Reddit. Check the network connection, then try again.",
+                                     .ok = "Try Again",
+                                     .cancel = "Cancel"}));
+    const auto failed = fake;
+    presenter.answer(0, true);
+    EXPECT_NE(fake, failed) << "Try Again loads a page anew";
+    EXPECT_EQ(fake->uri(), "https://signin.example.org/authorize?state=s1");
+    EXPECT_EQ(cancelled, 0);
+
+    failLoad(refused);
+    ASSERT_EQ(presenter.alerts.size(), 2u) << "the new load's failure is told again";
+    presenter.answer(1, false);
+    EXPECT_EQ(cancelled, 1) << "Cancel ends the sign-in";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "corekit/base/CoreFace.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
 #include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/windows/CoreWindow.h"
 #include "corekit/windows/Presentation.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "setup/signin/OAuthPageController.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
 #include "web/CoreBrowserPageController.h"
 
 namespace tarvel::services {
@@ -155,6 +157,50 @@ TEST_F(OAuthPageWindowTest, EachSignInScreenStartsWithoutTheCookiesOfTheOneBefor
     ASSERT_EQ(server.requests().back().path, "/next-screen");
     EXPECT_EQ(cookieSentTo("/next-screen"), std::nullopt) << "the next sign-in starts from an empty session";
     next->unloadPage();
+}
+
+// Offline or behind a refusing proxy, WebKit's own line would be all the page shows: a load to a closed loopback
+// port is the program's alert, whose Try Again loads the page again.
+TEST_F(OAuthPageWindowTest, APageThatCannotLoadIsAnAlertWhoseTryAgainLoadsItAgain) {
+    tarvel::test::PresenterInstallation installation;
+    auto& presenter = *installation.presenter;
+    std::string closed;
+    {
+        tarvel::test::FakeServer gone;
+        closed = gone.url("/authorize");
+    }
+    page->setServiceTitle("NewsBlur");
+    page->open(closed);
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return !presenter.alerts.empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(presenter.alerts[0].alert.message, "Couldn't Open the Sign-In Page");
+    EXPECT_EQ(presenter.alerts[0].alert.info, "Couldn't reach NewsBlur. Check the network connection, then try again.");
+    EXPECT_EQ(presenter.alerts[0].alert.ok, "Try Again");
+    presenter.answer(0, true);
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return presenter.alerts.size() == 2; }, std::chrono::seconds(60)))
+        << "the page was loaded again, and failed again";
+    EXPECT_EQ(page->pageURL().substr(0, closed.size()), closed);
+}
+
+// The bar's close ends the sign-in and takes the column away from the navigation it was pushed onto, leaving the
+// rest of it (a window's panes) where it was.
+TEST_F(OAuthPageWindowTest, CloseEndsTheSignInAndLeavesThePushedColumnOnly) {
+    auto pushed = std::make_shared<ShownPage>();
+    server.respond("GET", "/authorize", {.body = kAuthorizePage, .contentType = "text/html"});
+    int cancelled = 0;
+    pushed->onCancel = [&] { ++cancelled; };
+    navigation->push(pushed, false);
+    springs.settle();
+    pushed->open(server.url("/authorize"));
+    ASSERT_EQ(navigation->pinned(), pushed);
+    const auto close = corekit::nav::CoreBarItem::Button::Back::create("close");
+    EXPECT_TRUE(pushed->performActionForItem(*close, {}));
+    for (int round = 0; round < 3; ++round) {
+        tarvel::test::drainMainQueue();
+        springs.settle();
+    }
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(navigation->pinned(), page) << "back to the column before it";
+    EXPECT_FALSE(pushed->browserPageController()) << "no page left for the next time";
 }
 
 } // namespace

@@ -350,6 +350,29 @@ TEST_F(HostInputTest, AClickIntoAFieldOfAnOverlayDrawnInTheHostGivesItTheKeys) {
     EXPECT_FALSE(gtk_widget_has_focus(host.host().widget()));
 }
 
+// A card's first field, focused as the card opened, keeps GTK's focus through the first click into it: the window
+// under the card has no hosted first responder, and once the host took the focus that click and the keys after it
+// were lost.
+TEST_F(HostInputTest, TheFirstClickIntoAnOverlaysFocusedFieldKeepsItsKeys) {
+    auto& host = show();
+    auto overlay = std::make_shared<OverlayWindow>();
+    m_window->addChildWindow(overlay);
+    GtkWidget* text = gtk_text_new();
+    gtk_text_set_placeholder_text(GTK_TEXT(text), "Server");
+    auto field = HostedView::create(text, Rect(20, 150, 200, 30));
+    overlay->contentView()->addSubview(field);
+    overlay->makeKeyWindow();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_get_width(text) == 200; }));
+    ASSERT_TRUE(overlay->makeFirstResponder(field));
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_has_focus(text); }));
+
+    xdotool(mouseAt(60, 165) + " click 1");
+    xdotool("type Essays");
+    EXPECT_TRUE(test::runMainUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))) == "Essays"; }))
+        << "typed: \"" << gtk_editable_get_text(GTK_EDITABLE(text)) << "\"";
+    EXPECT_FALSE(gtk_widget_has_focus(host.host().widget()));
+}
+
 // A window that hands its events to the overlay seen over it, as the program's windows do.
 class OverlaidWindow final : public Window {
 public:
