@@ -4,7 +4,8 @@
 // element with 300,000 attributes; their time per byte reads against the 1 MB feed's, and each reports the peak
 // resident size of a child process that reads it once (the document's own 50 MB included).
 // And an OPML import of 2,000 feeds (half of them in 20 folders) into a new local account, in its one transaction,
-// beside adding the same 2,000 feeds with their rows in one transaction without any lookup.
+// beside adding the same 2,000 feeds with their rows in one transaction without any lookup. Reading an OPML list of
+// 100,000 skipped addresses beside one of as many feeds, and the whole import of the skipped one.
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "feeds/CoreFeedParser.h"
+#include "feeds/OPMLImporter_Parser.h"
 #include "feeds/ServiceLocal.h"
 #include "feeds/StringHelpers.h"
 #include "feeds/testsupport/LocalConnectors.h"
@@ -137,6 +139,29 @@ std::string manyAttributes() {
     return document + "/></channel></rss>";
 }
 
+// A 42 MB feed whose 40 MB comment once paid for a 390 MB description of expanded entities.
+std::string entityPaidByComment() {
+    std::string document = "<!DOCTYPE rss [<!ENTITY e \"" + std::string(1000, 'x') +
+                           "\">]><rss version=\"2.0\"><channel><title>T</title><!--";
+    document.append(40u << 20, '.');
+    document += "--><item><guid>1</guid><description>";
+    document.reserve(document.size() + (2u << 20));
+    while (document.size() < (42u << 20) - 64)
+        document += "&e;";
+    return document += "</description></item></channel></rss>";
+}
+// 10,000 items, then one past the cap with 24.7 MB of numbers in its links.
+std::string numbersPastTheItemCap() {
+    std::string document = R"({"items":[)";
+    for (int i = 0; i < 10'000; ++i)
+        document += R"({"id":")" + std::to_string(i) + R"(","date_published":"2020-01-01T00:00:00Z"},)";
+    document += R"({"id":"new","date_published":"2025-01-01T00:00:00Z","links":[)";
+    const std::size_t end = document.size() + 24'700'000;
+    while (document.size() < end)
+        document += "1,";
+    return document += "1]}]}";
+}
+
 // The peak resident megabytes of a child that reads the document once, from the kernel's account of it.
 double childPeakMegabytes(const std::string& document, CoreFeedParser::DocumentKind kind) {
     const pid_t child = ::fork();
@@ -179,6 +204,61 @@ void BM_LibxmlSAXOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }
 
+// The local account whose run after the import ends at once: the benchmark measures the import, not the fetch.
+class ImportOnlyLocal final : public ServiceLocal {
+public:
+    using ServiceLocal::ServiceLocal;
+    void syncContent() override { syncDidFinish(true, std::nullopt); }
+};
+
+constexpr int kOutlines = 100'000;
+
+// An OPML list of 100,000 outlines, each a distinct address: web ones, or script ones the import skips.
+std::string outlines(bool skipped) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><body>\n";
+    for (int outline = 0; outline < kOutlines; ++outline)
+        xml += std::string("<outline text=\"F\" xmlUrl=\"") +
+               (skipped ? "javascript:alert(" : "https://bench.example/") + std::to_string(outline) +
+               (skipped ? ")\"/>\n" : "/feed\"/>\n");
+    return xml + "</body></opml>\n";
+}
+
+// Reading a list of skipped addresses costs what reading as many feeds does: the figure to read is the ratio.
+void BM_ParseOPML(benchmark::State& state, bool skipped) {
+    const auto document = outlines(skipped);
+    for (auto _ : state) {
+        OPMLImporter::Parser parser(document);
+        const auto read = skipped ? parser.skipped().size() : parser.feeds().size();
+        if (!parser.success() || read != static_cast<std::size_t>(kOutlines))
+            state.SkipWithError("the list did not read");
+        benchmark::DoNotOptimize(parser);
+    }
+}
+
+// The whole import of 100,000 skipped addresses, up to its alert; it stores nothing.
+void BM_ImportOPMLSkipped(benchmark::State& state) {
+    test::TempStore store;
+    test::useLocalConnectors<ImportOnlyLocal>();
+    const auto document = outlines(true);
+    test::addAccount("Local", "skipped");
+    auto connector = userConnector(*Store::realm()->object<User>("Local/skipped"));
+    for (auto _ : state) {
+        std::atomic<bool> done = false;
+        std::size_t alertSize = 0;
+        connector->importOPML(document, [&](Result<> imported) {
+            alertSize = imported ? 0 : imported.error().message.size();
+            done = true;
+        });
+        if (!test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(120)) || alertSize == 0) {
+            state.SkipWithError("the import did not report what it skipped");
+            break;
+        }
+        state.counters["alert_bytes"] = static_cast<double>(alertSize);
+    }
+    test::settleRuns();
+    SyncEnvironment::install({});
+}
+
 constexpr int kImportedFeeds = 2000;
 constexpr int kFolders = 20;
 
@@ -208,13 +288,6 @@ const std::string& opmlDocument() {
     }();
     return document;
 }
-
-// The local account whose run after the import ends at once: the benchmark measures the import, not the fetch.
-class ImportOnlyLocal final : public ServiceLocal {
-public:
-    using ServiceLocal::ServiceLocal;
-    void syncContent() override { syncDidFinish(true, std::nullopt); }
-};
 
 std::size_t feedCount(const std::string& userId) {
     return Store::realm()
@@ -294,5 +367,13 @@ BENCHMARK_CAPTURE(BM_ParseHostile, BareRSSItems50MB, bareRSSItems, CoreFeedParse
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ParseHostile, Attributes300000, manyAttributes, CoreFeedParser::DocumentKind::xml)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_ParseHostile, EntityPaidByComment42MB, entityPaidByComment, CoreFeedParser::DocumentKind::xml)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseHostile, NumbersPastTheItemCap, numbersPastTheItemCap, CoreFeedParser::DocumentKind::json)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseOPML, Skipped100000, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseOPML, Baseline_Feeds100000, false)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOPMLSkipped)->Name("BM_ImportOPMLSkipped/100000")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -176,6 +176,14 @@ Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document
     auto decoded = Feed::decode(document, &report);
     if (!decoded)
         return fail(std::move(decoded.error()));
+    // Well-formed JSON with none of a feed's fields (an API's answer, an RSS channel written as JSON) is some other
+    // document, whose refresh must fail and say so. A feed without items is still a feed.
+    const auto& read = *decoded;
+    if (!read.items && !read.title && !read.home_page_url && !read.feed_url && !read.description && !read.next_url &&
+        !read.icon && !read.favicon && !read.author && !read.links && !read.title_html && !read.generator)
+        return fail(Error{.message = platform::fillingPlaceholder(
+                              platform::localizedString("The document at %@ is not a feed."), url),
+                          .detail = "not a feed: a JSON document without a feed's fields"});
     if (report.droppedItems > 0)
         logLine("JSON Feed " + url + ": " + std::to_string(report.droppedItems) + " items older than the newest " +
                 std::to_string(Feed::kMaximumEntries) + " dropped");

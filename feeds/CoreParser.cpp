@@ -8,6 +8,7 @@
 #include "feeds/SocialFeedRoute.h"
 #include "feeds/StringHelpers.h"
 #include "platform/dispatch/WorkQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Check.h"
 #include "platform/text/TextScanner.h"
 #include "sync/Read.h"
@@ -153,13 +154,22 @@ void CoreParser::didReceive(std::optional<std::string> data, std::optional<platf
         finish(true, std::nullopt);
         return;
     }
-    if (!error && m_data) {
-        if (m_data->size() >= kShortBodyLimit ||
-            (isValidUTF8(*m_data) && !platform::TextScanner::trimmingWhitespace(*m_data).empty()))
-            parse();
-        else
-            finish(false, std::nullopt);
+    if (!error && m_data &&
+        (m_data->size() >= kShortBodyLimit ||
+         (isValidUTF8(*m_data) && !platform::TextScanner::trimmingWhitespace(*m_data).empty()))) {
+        parse();
         return;
+    }
+    // An answer without a document is a failure of the feed all the same, said where its errors are shown.
+    if (!error && m_response) {
+        const bool blank =
+            !m_data || (isValidUTF8(*m_data) && platform::TextScanner::trimmingWhitespace(*m_data).empty());
+        error =
+            Error{.message = platform::fillingPlaceholder(
+                      blank ? platform::localizedString("The server sent no feed for %@: its answer was empty.")
+                            : platform::localizedString("The document at %@ is not a feed."),
+                      m_url),
+                  .detail = "no document in an answer of " + std::to_string(m_data ? m_data->size() : 0) + " bytes"};
     }
     finish(false, std::move(error));
 }

@@ -315,8 +315,13 @@ private:
     }
 
     bool counted() {
-        if (m_readingAside) // freed once placed: one item at a time
+        // An item read aside shares the bound with the kept ones: past what is left of it, it is read past and
+        // dropped, as an item older than every kept one would be, and the document stays.
+        if (m_readingAside) {
+            if (m_values + ++m_pendingValues > kMaximumValues)
+                abandonPending();
             return true;
+        }
         if (++m_values <= kMaximumValues)
             return true;
         error =
@@ -397,23 +402,66 @@ private:
         return Feed::Newest::dateOf(dates);
     }
 
+    // The values a kept subtree was counted for: one per node.
+    static std::size_t valuesIn(const json& value) {
+        std::size_t count = 1;
+        if (value.is_structured())
+            for (const auto& child : value)
+                count += valuesIn(child);
+        return count;
+    }
+
+    static bool isReadable(const json& item) {
+        Decoder decoder;
+        Feed::Entry entry;
+        decoder.entry(item, "items", entry);
+        return !decoder.error;
+    }
+
+    // The item read aside goes, and what is left of it is read past.
+    void abandonPending() {
+        std::size_t open = 0;
+        while (!m_stack.empty() && m_readingAside) {
+            const bool itemFrame = m_stack.back().value == &m_pending;
+            m_stack.pop_back();
+            ++open;
+            if (itemFrame)
+                break;
+        }
+        m_skipping += open;
+        m_key.reset();
+        dropPending();
+    }
+
+    void dropPending() {
+        ++m_report.droppedItems;
+        m_pending = json();
+        m_pendingValues = 0;
+        m_readingAside = false;
+    }
+
     // An item just read takes its place among the kept ones: its own at the end while there is room, or a lower
-    // one's, or none.
+    // one's, or none. One read aside that could not be read as an item takes no kept one's place.
     void placeItem(json& item, json& items) {
         const bool aside = &item == &m_pending;
+        if (aside && !isReadable(item)) {
+            dropPending();
+            return;
+        }
         const auto position = m_newest.place(dateOf(item));
         if (aside) {
-            ++m_report.droppedItems;
-            if (position)
+            if (position) {
+                m_values = m_values + m_pendingValues - valuesIn(items[*position]);
                 items[*position] = std::move(m_pending);
-            m_pending = json();
-            m_readingAside = false;
+            }
+            dropPending();
         }
     }
 
     Feed::DecodeReport& m_report;
     Feed::Newest m_newest;
     json m_pending; // an item past the bound, read before it is placed
+    std::size_t m_pendingValues = 0;
     bool m_readingAside = false;
     std::vector<Frame> m_stack;
     std::optional<std::string> m_key;

@@ -1,7 +1,7 @@
 #include "feeds/OPMLImporter_Parser.h"
 
-#include <algorithm>
 #include <span>
+#include <unordered_set>
 #include <utility>
 
 #include "feeds/LocalFile.h"
@@ -49,8 +49,7 @@ struct OPMLImporter::Parser::XMLDelegate final : platform::XMLParserDelegate {
                 Feed& feed = feedFor(std::move(*url), attributes);
                 if (m_currentFolder)
                     feed.folders.insert(*m_currentFolder);
-            } else if (std::find(m_parser.m_skipped.begin(), m_parser.m_skipped.end(), *written) ==
-                       m_parser.m_skipped.end()) {
+            } else if (m_skippedSeen.insert(*written).second) {
                 m_parser.m_skipped.push_back(std::move(*written));
             }
         } else if (m_depth == 1) {
@@ -86,8 +85,9 @@ struct OPMLImporter::Parser::XMLDelegate final : platform::XMLParserDelegate {
     }
 
     Parser& m_parser;
-    std::optional<std::string> m_currentFolder; // the top-level folder being read
-    int m_depth = 0;                            // outline elements open here
+    std::unordered_set<std::string> m_skippedSeen; // a list may skip 100,000 addresses: no search per outline
+    std::optional<std::string> m_currentFolder;    // the top-level folder being read
+    int m_depth = 0;                               // outline elements open here
 };
 
 OPMLImporter::Parser::Parser(std::string_view data) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +68,20 @@ private:
     JSONExporter::Article m_article;
 };
 
+// The alert of an import names this many skipped addresses and counts the rest: a list may hold thousands.
+constexpr std::size_t kNamedSkippedAddresses = 3;
+// A named address past this many bytes ends in an ellipsis, so that one long address cannot fill the alert.
+constexpr std::size_t kNamedAddressLength = 80;
+
+std::string shortened(const std::string& address) {
+    if (address.size() <= kNamedAddressLength)
+        return address;
+    std::size_t cut = kNamedAddressLength;
+    while (cut > 0 && (static_cast<unsigned char>(address[cut]) & 0xC0) == 0x80) // not inside a character
+        --cut;
+    return address.substr(0, cut) + "\u2026";
+}
+
 // "json" only when the address ends so, exactly.
 std::string opmlType(const std::string& url) {
     return url.ends_with("json") ? "json" : "xml";
@@ -95,15 +111,23 @@ void ServiceLocal::importOPML(const OPMLImporter::Parser& parser, ImportCompleti
     }
     // The rest is imported; what was left out is named where the import reports, as an incomplete import.
     Error skipped = importIncompleteError();
+    const auto& addresses = parser.skipped();
     std::string named;
-    for (const auto& url : parser.skipped())
+    for (std::size_t index = 0; index < std::min(addresses.size(), kNamedSkippedAddresses); ++index) {
+        const auto& url = addresses[index];
         named += std::string(named.empty() ? "" : ", ") + (platform::TextScanner::trimmingWhitespace(url).empty()
                                                                ? platform::localizedString("an empty address")
-                                                               : "\"" + url + "\"");
+                                                               : "\"" + shortened(url) + "\"");
+    }
+    if (addresses.size() > kNamedSkippedAddresses) {
+        const auto rest = addresses.size() - kNamedSkippedAddresses;
+        named += " " + platform::fillingPlaceholder(platform::localizedPlural("and %@ other", "and %@ others", rest),
+                                                    platform::localizedDecimal(static_cast<std::int64_t>(rest)));
+    }
     skipped.message = platform::localizedString("These addresses were skipped, since no feed can be read from them:") +
                       " " + named + ".";
-    skipped.detail = "OPML outlines skipped: " + std::to_string(parser.skipped().size());
-    logLine("OPML import: " + std::to_string(parser.skipped().size()) + " outlines skipped: " + named);
+    skipped.detail = "OPML outlines skipped: " + std::to_string(addresses.size());
+    logLine("OPML import: " + std::to_string(addresses.size()) + " outlines skipped: " + named);
     storeImport(std::move(records), std::move(folderNames), {},
                 [completion = std::move(completion), skipped = std::move(skipped)](Result<> imported) {
                     if (!completion)

@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "platform/http/URL.h"
 #include "platform/text/TextScanner.h"
 
 namespace tarvel {
@@ -128,14 +129,29 @@ bool isWebAddress(std::string_view address) {
     return startsWithNoCase(trimmed, "http://") || startsWithNoCase(trimmed, "https://");
 }
 
+bool isFetchableWebAddress(std::string_view address) {
+    address = platform::TextScanner::trimmingWhitespace(address);
+    if (!isWebAddress(address))
+        return false;
+    const auto authority = address.substr(address.find("://") + 3);
+    if (authority.empty() || authority.front() == '/' || authority.front() == '?' || authority.front() == '#')
+        return false;
+    const auto url = platform::URL::lenient(address);
+    return url && !url->host().empty();
+}
+
 std::optional<std::string> subscribableAddress(std::string_view written) {
     auto address = platform::TextScanner::trimmingWhitespace(written);
-    if (startsWithNoCase(address, "feed://"))
-        return "http://" + std::string(address.substr(7));
-    if (startsWithNoCase(address, "feed:"))
-        address.remove_prefix(5);
-    if (isWebAddress(address))
-        return std::string(address);
+    std::string readable;
+    if (startsWithNoCase(address, "feed://")) {
+        readable = "http://" + std::string(address.substr(7));
+    } else {
+        if (startsWithNoCase(address, "feed:"))
+            address = platform::TextScanner::trimmingWhitespace(address.substr(5)); // "feed: https://…"
+        readable = std::string(address);
+    }
+    if (isFetchableWebAddress(readable))
+        return readable;
     return std::nullopt;
 }
 

@@ -27,8 +27,12 @@ void appendEscapedHTML(std::string& out, std::string_view text);
 // Whether the address, trimmed, is an http or https one (the scheme in any case): the only kind a link from a
 // document may keep.
 bool isWebAddress(std::string_view address);
-// The address a subscription may have: trimmed, http or https, "feed://" read as "http://" and "feed:" before an
-// http or https address dropped; nothing for any other scheme, a relative address or a blank one.
+// Whether the address, trimmed, is an http or https one that names a host a request can go to: "http://",
+// "http:///etc/passwd" and "http://javascript:alert(1)" name none.
+bool isFetchableWebAddress(std::string_view address);
+// The address a subscription may have: trimmed, a fetchable web address, "feed://" read as "http://" and "feed:"
+// before an http or https address dropped; nothing for any other scheme, a relative address, a blank one or one
+// without a host.
 std::optional<std::string> subscribableAddress(std::string_view written);
 
 } // namespace tarvel

@@ -30,12 +30,13 @@ NOT_SHOWN = {
     "addCssClass", "setCssClass", "g_setenv", "getenv", "setenv", "find", "rfind", "starts_with", "ends_with",
     "contains", "compare", "querySelector", "evaluateJavaScript", "runJavaScript", "callFunction", "sql", "execute",
     "prepare", "query", "addHeader", "setValue", "setHTTPHeaderField", "header", "formatString", "strftime",
-    "format", "std::format", "regex", "std::regex", "jsonString", "member", "at", "contains", "count", "get",
-    "fetch", "path", "append", "replace", "setDataValue",
+    "regex", "std::regex", "jsonString", "member", "at", "contains", "count", "get",
+    "fetch", "path", "replace", "setDataValue",
     # An error's detail (for the log), exceptions of the program's own faults, statements, icons drawn from text.
     "malformed", "listError", "exportError", "decodeError", "errnoError", "out_of_range", "runtime_error",
     "logic_error", "invalid_argument", "decodingError", "wrongType", "unreadable", "required", "refusedEditError",
     "finishWithFailure", "fileError", "queryRecords", "usageError", "sqlite3_exec", "Statement", "traitIcon", "drawTemplateImage", "addKey",
+    "setFault",
 }
 # Calls and initialisers whose text argument is shown: a literal passed straight to one is flagged whatever it reads.
 SHOWN = {
@@ -54,9 +55,10 @@ CAPITALISED_WORD = re.compile(r"[A-Z][a-z]{2,}[.!?…]?$|[A-Z]{2,3}$")
 # What reads as a key, an address, a path, a format of the machine or markup rather than words.
 MACHINE = re.compile(
     r"^[a-z0-9_.\-]+$|^[A-Za-z]+://|^/|^[a-z]+[A-Z][A-Za-z0-9]*$|^[A-Za-z0-9_]+(\.[A-Za-z0-9_]+)+$|^<|^\s*[{\[]|"
-    r"^[A-Z0-9_]+$|^[a-z-]+:|%[sdlu]|^\.[a-z]|^#[0-9a-fA-F]{3,8}$|^application/|^text/|^image/|\\n$|^\s|^[^A-Za-z]*$|"
+    r"^[A-Z0-9_]+$|^[a-z-]+:|^\.[a-z]|^#[0-9a-fA-F]{3,8}$|^application/|^text/|^image/|\\n$|^[^A-Za-z]*$|"
     # Statements, style sheets, scripts and markup.
-    r"^(SELECT|INSERT|UPDATE|DELETE|CREATE|PRAGMA|BEGIN|COMMIT|DROP|ALTER) |[{}<>]|;$|\(function|^\\\"|, (sans-)?serif$"
+    r"^(SELECT|INSERT|UPDATE|DELETE|CREATE|PRAGMA|BEGIN|COMMIT|DROP|ALTER|VALUES|WHERE|FROM|AND|ORDER BY) |[{}<>]|;$|"
+    r"\(function|^\\\"|, (sans-)?serif$|^[a-z-]+( [a-z-]+)*=\\\"$"
 )
 
 
@@ -136,7 +138,20 @@ def tokens(text):
                 i += 1
 
 
+# A format's placeholders ("%s", "%1$d", "%@", "{}", "{:>4}") stand for what is filled in: the words around them
+# are what a person reads.
+PLACEHOLDER = re.compile(r"%(?:\d+\$)?[-+ #0]*\d*(?:\.\d+)?(?:ll|l|z|h)?[sdiufxXc@]|\{\d*(?::[^{}]*)?\}")
+# A title in capitals ("UNREAD", "ALL ARTICLES") is words too, where it is shown.
+CAPITALS_TITLE = re.compile(r"[A-Z]{2,}(?: [A-Z]{2,})*[.!?…:]?")
+
+
+def as_read(value):
+    """The literal as a person reads it: placeholders out, the spaces a fragment is joined with trimmed."""
+    return PLACEHOLDER.sub("", value).strip()
+
+
 def reads_as_words(value):
+    value = as_read(value)
     if MACHINE.search(value):
         return False
     return bool(SPACED_WORDS.search(value) or CAPITALISED_WORD.match(value))
@@ -183,7 +198,7 @@ def unlocalized(text):
             elif previous and previous[1] == "=" and before_previous == "detail":
                 pass  # an error's detail goes to the log: Error{.message = …, .detail = "…"}
             elif value and (innermost in SHOWN and re.search(r"[A-Za-z]{2}", value)
-                            and (re.fullmatch(r"[A-Z]{2,4}", value) or not MACHINE.search(value))
+                            and (CAPITALS_TITLE.fullmatch(as_read(value)) or not MACHINE.search(as_read(value)))
                             or reads_as_words(value)):
                 yield line, value
         before_previous = previous[1] if previous else None
@@ -225,6 +240,14 @@ SELF_TEST = [
     ('const char* id = "com.tarvelapp.internal.ReadLater";', []),
     ('// a comment with "Quoted Words" in it', []),
     ('#include "platform/foundation/Localization.h"', []),
+    ('text.append(" unread items");', [" unread items"]),
+    ('text.append(", ");', []),
+    ('label->setText(fillingPlaceholder("%s unread items", count));', ["%s unread items"]),
+    ('auto line = std::format("{} of {} feeds refreshed", done, all);', ["{} of {} feeds refreshed"]),
+    ('auto key = std::format("{}/{}", folder, name);', []),
+    ('header->setTitle("UNREAD");', ["UNREAD"]),
+    ('header->setTitle("ALL ARTICLES");', ["ALL ARTICLES"]),
+    ('request.setMethod("POST");', []),
 ]
 
 

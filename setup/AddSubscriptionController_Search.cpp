@@ -13,6 +13,7 @@
 #include "feeds/FileChooser.h"
 #include "feeds/OPMLImporter.h"
 #include "feeds/Reader_Endpoints.h"
+#include "feeds/StringHelpers.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
@@ -119,6 +120,10 @@ std::string AddSubscriptionController::Search::normalizedURL(std::string_view ur
         {"feed://", 7},
     }};
     std::string result(url);
+    // "feed: https://…", as a page or a person may write it, is the address after the space.
+    if (result.starts_with("feed:") && result.size() > 5 && kWhiteSpace.find(result[5]) != std::string_view::npos)
+        if (auto rest = trimmed(std::string_view(result).substr(5)); rest.starts_with("http"))
+            result = std::move(rest);
     for (const auto& [prefix, length] : schemes)
         if (result.starts_with(prefix)) {
             result.erase(0, length);
@@ -245,9 +250,23 @@ void AddSubscriptionController::Search::startSearch() {
 
 void AddSubscriptionController::Search::search() {
     auto cell = searchCell();
-    const std::string text = cell ? trimmed(cell->textField()->stringValue()) : std::string();
+    const std::string text = cell ? normalizedURL(trimmed(cell->textField()->stringValue())) : std::string();
     if (text.empty()) {
         enable(true);
+        return;
+    }
+    // A web address without a host ("http://", "http:///etc/passwd") has no server to ask.
+    if (isWebAddress(text) && !isFetchableWebAddress(text)) {
+        forms::CoreAlert::show(
+            std::nullopt, localizedString("Unable to Subscribe"),
+            platform::fillingPlaceholder(
+                localizedString("\u201c%@\u201d is not a web address a feed can be read from. Check the address and "
+                                "try again."),
+                text),
+            localizedString("OK"), std::nullopt, [weak = weakSelf<Search>()](bool) {
+                if (auto self = weak.lock())
+                    self->enable(true);
+            });
         return;
     }
     discover(text);

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -74,6 +75,16 @@ TEST(CoreFeedParser, ReadsJSONFeedDocumentsWithTheFetchedAddressAndTheAccountsId
     auto without = parseDocument(R"x({"title": "No items"})x", DocumentKind::json);
     ASSERT_TRUE(without);
     EXPECT_FALSE(without->feed.items);
+
+    // JSON of another kind is no feed, and says so.
+    std::ifstream file(test::fixturePath("feeds") / "ScriptingNews.json", std::ios::binary);
+    const std::string other((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_FALSE(other.empty());
+    for (const auto& document : {other, std::string(R"({"rss": {"channel": {}}, "items_count": 3})")}) {
+        auto refused = parseDocument(document, DocumentKind::json);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, std::string("The document at ") + test::kFeedAddress + " is not a feed.");
+    }
 }
 
 // ASCII text in UTF-16, with a byte-order mark when asked.
@@ -335,7 +346,8 @@ TEST(CoreFeedParser, NeverLoadsAnExternalDTDOrEntity) {
 }
 
 // Every real feed of the shared test documents reads, whichever kind was stored for it, and ends as the kind its
-// name says. Two are not feeds on purpose: a JSON Feed cut off mid-text, and an RSS channel written out as JSON.
+// name says. Two are not feeds on purpose, and fail with a reason: a JSON Feed cut off mid-text, and an RSS channel
+// written out as JSON.
 TEST(CoreFeedParser, ReadsEveryRealFeed) {
     const std::string truncated = "allthis-partial.json";
     const std::string notAJSONFeed = "ScriptingNews.json";
@@ -354,7 +366,7 @@ TEST(CoreFeedParser, ReadsEveryRealFeed) {
         for (const auto storedType : {DocumentKind::xml, DocumentKind::json}) {
             SCOPED_TRACE(CoreFeedParser::storedName(storedType));
             auto parsed = parseDocument(bytes.str(), storedType);
-            if (name == truncated) {
+            if (name == truncated || name == notAJSONFeed) {
                 ASSERT_FALSE(parsed);
                 EXPECT_FALSE(parsed.error().message.empty());
                 continue;
@@ -362,9 +374,7 @@ TEST(CoreFeedParser, ReadsEveryRealFeed) {
             ASSERT_TRUE(parsed) << parsed.error().message;
             EXPECT_EQ(parsed->kind, json ? DocumentKind::json : DocumentKind::xml);
             EXPECT_TRUE(parsed->feed.title) << "every feed gets a title";
-            if (name != notAJSONFeed) {
-                EXPECT_TRUE(parsed->feed.items && !parsed->feed.items->empty());
-            }
+            EXPECT_TRUE(parsed->feed.items && !parsed->feed.items->empty());
         }
         ++seen;
     }

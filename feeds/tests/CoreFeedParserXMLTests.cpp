@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <nlohmann/json.hpp>
 
 #include "feeds/CoreFeedParserXML.h"
@@ -241,6 +242,15 @@ TEST(CoreFeedParserXML, ResolvesRelativeLinksAgainstXMLBaseAndTheFetchedAddress)
     EXPECT_EQ(entryAt(*based, 0).url, "https://base.example/blog/posts/one");
     EXPECT_EQ(entryAt(*based, 1).url, "https://base.example/two");
 
+    // An empty reference is the base itself.
+    auto empty = CoreFeedParserXML::parseXML(
+        R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="https://base.example/blog/index.html">
+<title>Empty</title><link href="" rel="alternate"/><entry><id>1</id><link href=""/></entry></feed>)",
+        "https://feeds.example/empty.atom");
+    ASSERT_TRUE(empty) << empty.error().message;
+    EXPECT_EQ(empty->home_page_url, "https://base.example/blog/index.html");
+    EXPECT_EQ(entryAt(*empty, 0).url, "https://base.example/blog/index.html");
+
     std::ifstream file(test::fixturePath("feeds") / "qemu.atom", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     auto qemu =
@@ -322,6 +332,54 @@ TEST(CoreFeedParserXML, PutsTheStatusHeaderBeforeMastodonPosts) {
     const auto& undated = entryAt(feed, 1);
     EXPECT_EQ(undated.summary_html, "<p>Undated</p>");
     EXPECT_FALSE(undated.author);
+}
+
+// The UTF-8 text in another encoding, as iconv writes it.
+std::string encoded(std::string_view text, const char* encoding) {
+    const iconv_t converter = iconv_open(encoding, "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << encoding;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    EXPECT_NE(iconv(converter, &in, &inLeft, &to, &toLeft), static_cast<std::size_t>(-1)) << encoding;
+    iconv(converter, nullptr, nullptr, &to, &toLeft);
+    iconv_close(converter);
+    out.resize(out.size() - toLeft);
+    return out;
+}
+
+// ISO-2022 switches character sets with ESC, SO and SI, bytes XML forbids as characters.
+TEST(CoreFeedParserXML, ReadsTheStatefulISO2022Encodings) {
+    struct Case {
+        const char* encoding;
+        const char* title;
+        bool declared; // else named by the transport alone
+    };
+    const Case cases[] = {
+        {"ISO-2022-JP", "\u65e5\u672c\u306e\u30d5\u30a3\u30fc\u30c9", true},
+        {"ISO-2022-JP", "\u65e5\u672c\u306e\u30d5\u30a3\u30fc\u30c9", false},
+        {"ISO-2022-KR", "\ud55c\uad6d\uc5b4 \ud53c\ub4dc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + (c.declared ? " declared" : " by the transport"));
+        std::string document =
+            c.declared ? std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?>\n" : "";
+        document += std::string("<rss version=\"2.0\"><channel><title>") + c.title + "</title>";
+        for (int i = 1; i <= 3; ++i)
+            document += "<item><guid>" + std::to_string(i) + "</guid><title>" + c.title + " " + std::to_string(i) +
+                        "</title></item>";
+        document += "</channel></rss>";
+        const auto bytes = encoded(document, c.encoding);
+        ASSERT_NE(bytes.find('\x1b'), std::string::npos);
+        auto read = CoreFeedParserXML::parseXML(bytes, test::kFeedAddress, c.declared ? "" : c.encoding);
+        ASSERT_TRUE(read) << read.error().message;
+        EXPECT_EQ(read->title, c.title);
+        ASSERT_TRUE(read->items);
+        ASSERT_EQ(read->items->size(), 3u);
+        EXPECT_EQ(entryAt(*read, 2).title_html, std::string(c.title) + " 3");
+    }
 }
 
 TEST(CoreFeedParserXML, FailsATruncatedDocumentWithTheParsersError) {

@@ -41,6 +41,7 @@ HTTPURLResponse responseWith(int status) {
     return HTTPURLResponse{*platform::URL::make(test::kFeedAddress), status, {}};
 }
 
+// An answer that holds no document fails with an error of its own, so that the feed shows why it did not refresh.
 TEST(CoreParser, ParsesOnlyAnswersThatCanHoldADocument) {
     struct Case {
         const char* name;
@@ -49,17 +50,22 @@ TEST(CoreParser, ParsesOnlyAnswersThatCanHoldADocument) {
         std::optional<Error> error;
         bool parsed;
         bool success;
+        const char* says = nullptr; // the error's text, when the answer itself is the fault
     };
     const auto offline = platform::urlError(platform::URLErrorCode::notConnectedToInternet);
+    const std::string empty =
+        std::string("The server sent no feed for ") + test::kFeedAddress + ": its answer was empty.";
+    const std::string unreadable = std::string("The document at ") + test::kFeedAddress + " is not a feed.";
     const Case cases[] = {
         {"100 blank bytes", std::string(100, ' '), 200, std::nullopt, true, true},
         {"99 bytes of text", std::string(98, ' ') + "x", 200, std::nullopt, true, true},
-        {"99 blank bytes", std::string(99, '\n'), 200, std::nullopt, false, false},
-        {"99 bytes that are no UTF-8", std::string(99, '\xff'), 200, std::nullopt, false, false},
-        {"an empty body", std::string(), 200, std::nullopt, false, false},
+        {"99 blank bytes", std::string(99, '\n'), 200, std::nullopt, false, false, empty.c_str()},
+        {"99 bytes that are no UTF-8", std::string(99, '\xff'), 200, std::nullopt, false, false, unreadable.c_str()},
+        {"an empty body", std::string(), 200, std::nullopt, false, false, empty.c_str()},
         {"an error page", std::string(120, 'e'), 404, std::nullopt, true, true},
         {"not modified", std::string(120, 'e'), 304, std::nullopt, false, true},
         {"no answer at all", std::nullopt, std::nullopt, std::nullopt, false, false},
+        {"an answer without a body", std::nullopt, 200, std::nullopt, false, false, empty.c_str()},
         {"a transport error", std::string(120, 'e'), std::nullopt, offline, false, false},
     };
     for (const auto& c : cases) {
@@ -70,7 +76,10 @@ TEST(CoreParser, ParsesOnlyAnswersThatCanHoldADocument) {
         parser->didReceive(c.data, c.status ? std::optional(responseWith(*c.status)) : std::nullopt, c.error);
         EXPECT_EQ(parser->parses, c.parsed ? 1 : 0);
         EXPECT_EQ(parser->success(), c.success);
-        EXPECT_EQ(parser->error(), c.parsed ? std::nullopt : c.error);
+        if (c.says)
+            EXPECT_EQ(parser->error().value_or(Error{}).message, c.says);
+        else
+            EXPECT_EQ(parser->error(), c.parsed ? std::nullopt : c.error);
         EXPECT_EQ(parser->data(), c.data);
         EXPECT_EQ(recorder->calls, 1);
     }

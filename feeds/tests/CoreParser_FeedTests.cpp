@@ -167,6 +167,39 @@ TEST(CoreParserFeed, DecodingIsBoundedByTheDocumentNotByItsClaims) {
     }
 }
 
+// An item past the cap is read aside within what is left of the value bound, and only a readable one takes a kept
+// one's place.
+TEST(CoreParserFeed, AnItemPastTheCapKeepsToTheValueBoundAndDisplacesOnlyWhenReadable) {
+    std::string kept = R"({"items":[)";
+    for (std::size_t i = 0; i < ParsedFeed::kMaximumEntries; ++i)
+        kept += R"({"id":")" + std::to_string(i) + R"(","date_published":"2020-01-01T00:00:00Z"},)";
+    std::string numbers = "[";
+    for (int i = 0; i < 600'000; ++i)
+        numbers += "1,";
+    numbers.back() = ']';
+    struct Case {
+        const char* name;
+        std::string aside;
+        bool takesAPlace;
+    };
+    const Case cases[] = {
+        {"newer and readable", R"({"id":"new","date_published":"2025-01-01T00:00:00Z"})", true},
+        {"more values than the bound leaves",
+         R"({"id":"new","date_published":"2025-01-01T00:00:00Z","links":)" + numbers + "}", false},
+        {"unreadable", R"({"id":"new","date_published":"2025-01-01T00:00:00Z","links":[1]})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedFeed::DecodeReport report;
+        const auto feed = ParsedFeed::decode(std::string_view(kept + c.aside + "]}"), &report);
+        ASSERT_TRUE(feed) << feed.error().message;
+        ASSERT_EQ(feed->items->size(), ParsedFeed::kMaximumEntries);
+        EXPECT_EQ(report.skippedItems, 0u);
+        EXPECT_EQ(report.droppedItems, 1u);
+        EXPECT_EQ(feed->items->back().id == "new", c.takesAPlace) << feed->items->back().id.value_or("");
+    }
+}
+
 TEST(CoreParserFeed, EncodingAndDecodingKeepEveryField) {
     ParsedFeed feed("https://a.example/feed");
     feed.title = "T";

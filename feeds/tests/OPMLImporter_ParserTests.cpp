@@ -133,6 +133,11 @@ TEST(OPMLImporterParser, SubscribesOnlyWebAddressesAndNamesTheOthers) {
 <outline text="h" xmlUrl="feed:https://secure.example/atom" htmlUrl=" https://secure.example/ "/>
 <outline text="i" xmlUrl="HTTP://upper.example/rss"/>
 <outline text="j" xmlUrl="javascript:alert(1)"/>
+<outline text="k" xmlUrl="feed: https://spaced.example/rss"/>
+<outline text="l" xmlUrl="http://"/>
+<outline text="m" xmlUrl="https://"/>
+<outline text="n" xmlUrl="http:///etc/passwd"/>
+<outline text="o" xmlUrl="http://javascript:alert(1)"/>
 </body></opml>)xml");
     ASSERT_TRUE(parser.success());
     std::vector<std::pair<std::string, std::optional<std::string>>> feeds;
@@ -142,10 +147,13 @@ TEST(OPMLImporterParser, SubscribesOnlyWebAddressesAndNamesTheOthers) {
         {"https://padded.example/feed", std::nullopt},
         {"http://plain.example/rss", std::nullopt},
         {"https://secure.example/atom", "https://secure.example/"},
-        {"HTTP://upper.example/rss", std::nullopt}};
+        {"HTTP://upper.example/rss", std::nullopt},
+        {"https://spaced.example/rss", std::nullopt}};
     EXPECT_EQ(feeds, expected);
-    EXPECT_EQ(parser.skipped(), (std::vector<std::string>{"javascript:alert(1)", "file:///etc/passwd",
-                                                          "data:text/xml,<rss/>", "", "feeds/relative.xml"}));
+    EXPECT_EQ(parser.skipped(),
+              (std::vector<std::string>{"javascript:alert(1)", "file:///etc/passwd", "data:text/xml,<rss/>", "",
+                                        "feeds/relative.xml", "http://", "https://", "http:///etc/passwd",
+                                        "http://javascript:alert(1)"}));
 }
 
 TEST(OPMLImporterParser, AMalformedDocumentGivesItsErrorAndNoFeeds) {

@@ -656,6 +656,40 @@ TEST_F(ServiceLocalTest, AnErrorStatusFailsItsFeedWithTheStatusAndKeepsItsArticl
     }
 }
 
+// An answer that holds no feed (an empty body, a JSON document of another kind) fails its feed with a reason, and
+// the feed keeps its articles.
+TEST_F(ServiceLocalTest, AnAnswerWithoutAFeedFailsItsFeedWithAReason) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"an empty answer", "", "its answer was empty."},
+        {"JSON that is no feed", readFixture("ScriptingNews.json"), " is not a feed."},
+    };
+    int feed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = "/nofeed" + std::to_string(++feed);
+        server.handle("GET", path, [&c](const FakeServer::Request& request) {
+            if (request.turn == 0)
+                return FakeServer::Response{200, readFixture("489.rss"), "application/xml", {}};
+            return FakeServer::Response{200, c.body, "application/json", {}};
+        });
+        const auto id = addFeed(server.url(path));
+        ASSERT_TRUE(runSync());
+        const auto count = itemCount(id);
+        ASSERT_GT(count, 0u);
+
+        ASSERT_TRUE(runSync());
+        const auto error = data(id, "request-error");
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->ends_with(c.says)) << *error;
+        EXPECT_EQ(itemCount(id), count);
+    }
+}
+
 // A server that gives only Last-Modified gets it back as If-Modified-Since and may answer 304.
 TEST_F(ServiceLocalTest, AServerWithOnlyLastModifiedAnswersTheSecondRefreshWith304) {
     const std::string date = "Tue, 01 Dec 2026 10:00:00 GMT";

@@ -194,6 +194,18 @@ TEST_F(ServiceLocalImportTest, AnImportNamesTheAddressesItSkipped) {
     EXPECT_EQ(error->domain, importIncompleteError().domain);
     EXPECT_NE(error->message.find("\"file:///etc/passwd\", an empty address."), std::string::npos) << error->message;
     EXPECT_EQ(count(kFirst, "Feed"), 1u);
+
+    // Many are named by a few and counted, and a long one is cut.
+    std::string many =
+        R"(<opml version="1.0"><body><outline text="L" xmlUrl="javascript:)" + std::string(500, 'x') + R"("/>)";
+    for (int i = 0; i < 1000; ++i)
+        many += R"(<outline text="S" xmlUrl="javascript:)" + std::to_string(i) + R"("/>)";
+    many += "</body></opml>";
+    const auto counted = importOPML(*first, many);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->message, "These addresses were skipped, since no feed can be read from them: \"javascript:" +
+                                    std::string(69, 'x') +
+                                    "\u2026\", \"javascript:0\", \"javascript:1\" and 998 others.");
 }
 
 TEST_F(ServiceLocalImportTest, AJSONImportAddsToFoldersKeepsStarredArticlesOnceAndSyncs) {

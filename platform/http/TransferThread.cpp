@@ -20,6 +20,7 @@
 #include <net/if.h>
 #include <pthread.h>
 
+#include "platform/foundation/Localization.h"
 #include "platform/http/URLError.h"
 #include "platform/support/Check.h"
 #include "platform/support/Handle.h"
@@ -97,6 +98,7 @@ struct Transfer {
     bool paused = false;
     bool tooLarge = false;
     bool outOfMemory = false; // the body could not grow
+    bool conflictingLength = false;
     char errorText[CURL_ERROR_SIZE] = {};
 
     Transfer(TransferThread::TaskIdentifier id, URLRequest r, TransferThread::Options o, TransferThread::Events e)
@@ -139,6 +141,26 @@ std::optional<std::string> unreadableContentEncoding(const std::vector<std::pair
     return std::nullopt;
 }
 
+// Whether the head gives two different lengths for its body (two fields, or one listing two values): which one
+// frames the body is then a guess, and an answer read by a guess may be another answer's start or end.
+bool hasConflictingContentLength(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::optional<std::string> first;
+    for (const auto& [name, value] : fields) {
+        if (!headerNameEquals(name, "Content-Length"))
+            continue;
+        for (std::size_t start = 0; start <= value.size();) {
+            const auto end = std::min(value.find(',', start), value.size());
+            const auto length = trimmedHeaderPart(std::string_view(value).substr(start, end - start));
+            start = end + 1;
+            if (!first)
+                first = length;
+            else if (length != *first)
+                return true;
+        }
+    }
+    return false;
+}
+
 size_t onHeaderLine(char* bytes, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::string_view line(bytes, size * count);
@@ -152,6 +174,10 @@ size_t onHeaderLine(char* bytes, size_t size, size_t count, void* user) {
         const bool followed = transfer.status >= 300 && transfer.status < 400 &&
                               std::any_of(transfer.fields.begin(), transfer.fields.end(),
                                           [](const auto& field) { return headerNameEquals(field.first, "Location"); });
+        if (!informational && !followed && hasConflictingContentLength(transfer.fields)) {
+            transfer.conflictingLength = true;
+            return 0; // ends the transfer before any of the body is taken
+        }
         if (!informational && !followed)
             transfer.takeHead();
     } else if (const auto colon = line.find(':'); colon != line.npos) {
@@ -335,7 +361,11 @@ struct TransferThread::Loop {
         curl_multi_remove_handle(multi.get(), transfer->easy.get());
 
         std::optional<Error> error;
-        if (transfer->tooLarge) {
+        if (transfer->conflictingLength) {
+            error = urlError(URLErrorCode::badServerResponse,
+                             "two different Content-Length values (" + transfer->request.url.absoluteString() + ")");
+            error->message = localizedString("The server's answer gives two different lengths, so it cannot be read.");
+        } else if (transfer->tooLarge) {
             error = urlError(URLErrorCode::dataLengthExceedsMaximum, transfer->request.url.absoluteString());
         } else if (transfer->outOfMemory) {
             error = urlError(URLErrorCode::dataLengthExceedsMaximum, transfer->request.url.absoluteString());

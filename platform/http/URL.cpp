@@ -75,6 +75,12 @@ std::optional<std::string> resolvingReference(std::string_view base, std::string
     auto handle = parse(base);
     if (!handle)
         return std::nullopt;
+    // An empty reference is the base itself, less its fragment; curl would read it as a relative path and give
+    // the base's folder.
+    if (reference.empty())
+        return curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0) == CURLUE_OK
+                   ? part(handle.get(), CURLUPART_URL)
+                   : std::nullopt;
     const std::string text(reference);
     if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) !=
         CURLUE_OK)

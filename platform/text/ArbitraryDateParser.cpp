@@ -144,7 +144,15 @@ std::optional<std::int64_t> daysSince1970(std::int64_t year, std::int64_t month,
     return era * 146097 + dayOfEra - 719468 + (day - 1);
 }
 
+bool isLeapYear(std::int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Nothing for a day the calendar does not have: 30 February is no date, not 1 or 2 March.
 std::optional<double> midnightUTC(std::int64_t year, std::int64_t month, std::int64_t day) {
+    static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0))
+        return std::nullopt;
     const auto days = daysSince1970(year, month, day);
     if (!days)
         return std::nullopt;
@@ -511,6 +519,10 @@ double ArbitraryDateParser::dateIntervalSince1970ForDateString(std::string_view 
 }
 
 std::optional<double> ArbitraryDateParser::isoDateTime(std::string_view token) const {
+    // ISO 8601 writes the month second, always: "2003-13-10T…" has no month 13 to read as a day.
+    if (const auto parts = splitAt(token.substr(0, token.find('T')), '-');
+        parts.size() == 3 && parts[0].size() == 4 && readNumber(parts[1]) > 12)
+        return std::nullopt;
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= token.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include <iconv.h>
 #include <libxml/SAX2.h>
 #include <libxml/encoding.h>
 #include <libxml/entities.h>
@@ -44,10 +46,11 @@ void setUpLibxml() {
 // Documents served without an encoding and not in UTF-8 are nearly always in this one, a superset of ISO-8859-1.
 constexpr const char* kUndeclaredEncoding = "windows-1252";
 
-// Entity expansion beyond this, or beyond ten times the document if that is more, is an attack: no real feed
-// repeats declared text that much. libxml2 2.9 has no such bound of its own once XML_PARSE_HUGE is on.
-constexpr std::size_t kMinimumEntityBudget = 1024 * 1024;
-constexpr std::size_t kEntityBudgetPerDocumentByte = 10;
+// What entities may add to a document in all, whatever its size: about what one long field holds. Tying it to the
+// document's size let a large comment pay for a description hundreds of megabytes long. Only growth counts (what a
+// reference stands for beyond its own length), so HTML's named references, no longer than they are written, cost
+// nothing. libxml2 2.9 has no such bound of its own once XML_PARSE_HUGE is on.
+constexpr std::size_t kEntityBudget = 4 * 1024 * 1024;
 // libxml2's own nesting limit, which XML_PARSE_HUGE lifts.
 constexpr int kMaximumDepth = 256;
 // Attributes of one start tag, namespace declarations included, and namespace declarations in scope. libxml2
@@ -182,10 +185,15 @@ bool isUTF8Name(std::string_view name) {
     return lower == "utf-8" || lower == "utf8";
 }
 
+// ISO-2022-KR announces its Korean set once, before the text: in a document, before the XML declaration.
+constexpr std::string_view kISO2022KRAnnouncer = "\x1B$)C";
+
 // The encoding named in the XML declaration, or nothing.
 std::optional<std::string_view> declaredEncoding(std::string_view data) {
     if (data.starts_with("\xEF\xBB\xBF"))
         data.remove_prefix(3);
+    else if (data.starts_with(kISO2022KRAnnouncer))
+        data.remove_prefix(kISO2022KRAnnouncer.size());
     if (!data.starts_with("<?xml"))
         return std::nullopt;
     const auto declaration = data.substr(0, data.find("?>"));
@@ -210,6 +218,8 @@ bool namesItsEncoding(std::string_view data) {
             return true;
     if (data.substr(0, 4).find('\0') != std::string_view::npos)
         return true;
+    if (data.starts_with(kISO2022KRAnnouncer))
+        data.remove_prefix(kISO2022KRAnnouncer.size());
     if (!data.starts_with("<?xml"))
         return false;
     return data.substr(0, data.find("?>")).find("encoding") != std::string_view::npos;
@@ -231,6 +241,47 @@ bool isASCIIBased(std::string_view data, std::optional<std::string_view> declare
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return !lower.starts_with("utf-16") && !lower.starts_with("utf-32") && !lower.starts_with("ucs") &&
            lower.find("ebcdic") == std::string::npos;
+}
+
+// Encodings that switch character sets with escape sequences (ESC, SO, SI): those control bytes are parts of
+// characters, so such a document is decoded before anything looks for the controls XML forbids.
+bool isStatefulEncoding(std::string_view name) {
+    std::string lower(name);
+    for (auto& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower.starts_with("iso-2022-") || lower.starts_with("iso2022") || lower.starts_with("csiso2022");
+}
+
+// The bytes in `encoding` as UTF-8, each sequence the converter cannot read as U+FFFD; nothing when the converter
+// does not know the encoding.
+std::optional<std::string> convertingToUTF8(std::string_view bytes, std::string_view encoding) {
+    const std::string name(encoding);
+    const iconv_t converter = iconv_open("UTF-8", name.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2 + 16);
+    char buffer[16384];
+    char* in = const_cast<char*>(bytes.data()); // iconv's signature; it only reads
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        const std::size_t done = iconv(converter, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, static_cast<std::size_t>(to - buffer));
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // A broken or cut sequence: one byte goes, as one broken UTF-8 sequence does.
+            out += kReplacementCharacter;
+            ++in;
+            --inLeft;
+        }
+    }
+    char* to = buffer;
+    std::size_t toLeft = sizeof buffer;
+    iconv(converter, nullptr, nullptr, &to, &toLeft); // back to the initial state
+    out.append(buffer, static_cast<std::size_t>(to - buffer));
+    iconv_close(converter);
+    return out;
 }
 
 bool knowsEncoding(std::string_view name) {
@@ -562,7 +613,9 @@ struct XMLParser::Run {
         // Every reference is expanded anew (no node tree keeps a copy), so counting each lookup counts the
         // expansion, nested references included.
         if (run && entity && entity->length > 0) {
-            run->entityBytes += static_cast<std::size_t>(entity->length);
+            const auto written = std::strlen(reinterpret_cast<const char*>(name)) + 2; // "&" name ";"
+            run->entityBytes +=
+                static_cast<std::size_t>(entity->length) - std::min<std::size_t>(written, entity->length);
             if (run->entityBytes > run->entityBudget) {
                 run->stop(static_cast<xmlParserCtxtPtr>(context), XML_ERR_ENTITY_LOOP,
                           "the document expands entities past " + std::to_string(run->entityBudget) + " bytes");
@@ -714,9 +767,17 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
     const auto declared = declaredEncoding(data);
     const bool markedUTF8 = data.starts_with("\xEF\xBB\xBF");
     const bool namesEncoding = namesItsEncoding(data);
-    const auto survey = surveyUTF8(data);
     bool undeclared = false;
     bool ignoreDeclaration = false;
+    // ISO-2022's escape sequences are made of bytes XML forbids: such a document is read as UTF-8 from the start.
+    const std::string_view inEffect = declared ? *declared : namesEncoding ? std::string_view() : m_transportCharset;
+    if (isStatefulEncoding(inEffect))
+        if (auto decoded = convertingToUTF8(data, inEffect)) {
+            converted = std::move(*decoded);
+            data = converted;
+            ignoreDeclaration = true;
+        }
+    const auto survey = converted.empty() ? surveyUTF8(data) : UTF8Survey{};
     if (survey.brokenSequences > 0) {
         const bool declaredUTF8 = declared && isUTF8Name(*declared);
         const bool saysUTF8 = markedUTF8 || declaredUTF8 ||
@@ -788,9 +849,7 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
         if (auto* converter = undeclaredEncodingHandler(m_transportCharset))
             xmlSwitchToEncoding(context, converter); // the context owns it from here
 
-    Run run{.delegate = delegate,
-            .document = context,
-            .entityBudget = std::max(kMinimumEntityBudget, kEntityBudgetPerDocumentByte * data.size())};
+    Run run{.delegate = delegate, .document = context, .entityBudget = kEntityBudget};
     context->_private = &run;
     // Converters report without a context, through the thread's generic handler, which prints to stderr; the
     // parse answers its own errors.

@@ -43,10 +43,11 @@ public:
 // An event-driven, namespace-aware XML reader over bytes in memory, on libxml2's SAX2 interface. It stops at the
 // first fatal error and answers it. Configured for documents from the network: entities are substituted, but no
 // external entity, external DTD or network resource is ever loaded (the process-wide external-entity loader refuses
-// everything). Entity expansion is bounded (1 MB or ten times the document, whichever is more: "the document
-// expands entities past N bytes"), and so is nesting (256 elements), so entity bombs fail early; past that, a text
-// node and a CDATA section may be as large as the document, which the fetch caps. HTML's named references that the
-// document uses without declaring them ("&nbsp;") stand for their characters.
+// everything). What entity expansion adds to the document is bounded by what one long field may hold, whatever
+// its size (4 MB: "the document expands entities past N bytes"), and so is nesting (256 elements), so entity bombs
+// fail early; past that, a text node and a CDATA section may be as large as the document, which the fetch caps.
+// HTML's named references that the document uses without declaring them ("&nbsp;") stand for their characters.
+// A document in ISO-2022 (declared, or named by the transport) is decoded to UTF-8 before its bytes are looked at.
 // A document that says it is UTF-8 (a declaration, a byte-order mark, or a Content-Type charset when it holds UTF-8
 // characters) and has a few broken sequences gets U+FFFD for each. A document that is not UTF-8 and names no
 // encoding (no declaration, no byte-order mark) is read in the transport's charset (a Content-Type parameter) when

@@ -60,6 +60,7 @@ TEST(SearchAddress, LosesTheSchemePrefixItCameWith) {
         {"feed://example.com/news", "example.com/news"},
         {"feed:https://example.com/news", "https://example.com/news"},
         {"feed:http://example.com/news", "http://example.com/news"},
+        {"feed: https://example.com/news", "https://example.com/news"},
         {"tarvel5://example.com/rss", "example.com/rss"},
         {"tarvel:https://example.com", "https://example.com"},
         {"FEED://example.com", "FEED://example.com"}, // prefixes compare case-sensitively
@@ -118,6 +119,26 @@ TEST_F(AddSubscriptionTest, AnAddressOfWhiteSpaceSearchesNothing) {
     settle();
     EXPECT_TRUE(discovery->asked.empty());
     EXPECT_FALSE(page->isDisabled()) << "the field is usable again";
+}
+
+TEST_F(AddSubscriptionTest, AWebAddressWithoutAHostIsRefusedWithoutAsking) {
+    auto page = openSearch("Feedbin");
+    ASSERT_TRUE(page);
+    for (const char* address : {"http://", "https://", "http:///etc/passwd", "http://javascript:alert(1)"}) {
+        SCOPED_TRACE(address);
+        alerts.clear();
+        type(*page, address);
+        click(rowWithKey<FormView::ButtonCell>(*page, "search"));
+        settle();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, "Unable to Subscribe");
+        EXPECT_EQ(alerts[0].info, "\u201c" + std::string(address) +
+                                      "\u201d is not a web address a feed can be read from. Check the address and try "
+                                      "again.");
+        answerAlert(true);
+        EXPECT_FALSE(page->isDisabled());
+    }
+    EXPECT_TRUE(discovery->asked.empty());
 }
 
 TEST_F(AddSubscriptionTest, NoFeedFoundShowsTheDiscoverysErrorAndGivesTheFieldBack) {

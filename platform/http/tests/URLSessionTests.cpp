@@ -6,7 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/http/URLError.h"
 #include "platform/http/URLSession.h"
@@ -143,6 +147,79 @@ TEST(URLSession, BodyBeyondTheSizeCapFails) {
     auto outcome = send(request);
     EXPECT_EQ(errorCode(outcome), static_cast<int>(URLErrorCode::dataLengthExceedsMaximum));
     EXPECT_FALSE(outcome.data);
+}
+
+// Answers one connection on a free port of 127.0.0.1 with these bytes as they are, which no HTTP library would
+// write: a head that contradicts itself.
+class RawAnswer final {
+public:
+    explicit RawAnswer(std::string answer) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_socket, 1), 0);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, answer = std::move(answer)] {
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const auto got = ::recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        });
+    }
+    ~RawAnswer() {
+        ::shutdown(m_socket, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_socket);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// Two lengths for one body leave its end to a guess: such an answer is refused whole.
+TEST(URLSession, AnAnswerWithTwoDifferentLengthsIsRefused) {
+    struct Case {
+        const char* name;
+        const char* lengths;
+        bool read;
+    };
+    const Case cases[] = {
+        {"one length", "Content-Length: 5\r\n", true},
+        {"the same length twice", "Content-Length: 5\r\nContent-Length: 5\r\n", true},
+        {"two fields", "Content-Length: 5\r\nContent-Length: 3\r\n", false},
+        {"one field with two values", "Content-Length: 5, 3\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawAnswer server(std::string("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n") + c.lengths +
+                         "Connection: close\r\n\r\nhello");
+        const auto outcome = send(requestFor(server.url()));
+        if (c.read) {
+            EXPECT_EQ(outcome.data, "hello");
+            EXPECT_FALSE(outcome.error);
+        } else {
+            EXPECT_FALSE(outcome.data);
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->code, static_cast<int>(URLErrorCode::badServerResponse));
+            EXPECT_EQ(outcome.error->message, "The server's answer gives two different lengths, so it cannot be read.");
+        }
+    }
 }
 
 TEST(URLSession, ConnectionRefusedIsCannotConnect) {

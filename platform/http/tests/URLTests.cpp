@@ -63,6 +63,8 @@ TEST(URL, ResolvesReferencesAsABrowserResolvesLinks) {
         {"https://a.example/blog/", "//cdn.example/x.png", "https://cdn.example/x.png"},
         {"https://a.example/", "tag:a.example,2026:1", "tag:a.example,2026:1"},
         {"/", "/post", std::nullopt},
+        // An empty reference is the document itself, not its folder.
+        {"https://a.example/blog/index.html?p=2#top", "", "https://a.example/blog/index.html?p=2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.reference);

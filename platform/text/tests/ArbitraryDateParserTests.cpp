@@ -67,6 +67,7 @@ TEST(ArbitraryDateParser, ParsesTheFormsFeedsWrite) {
         {"3 mrt 2020", 1583193600},
         {"3 3月 2020", 1583193600},
         {"3 février 2020", 1580688000},
+        {"29 Feb 2004", 1078012800}, // a leap day
         {"1ST Jan 2003", 1041379200},
         {"10 Jun 2003 24:00:00", 1055203200}, // the midnight that begins the day
         {"10 Jun 2003 04:00 A", 1055214000},  // military letters are zones
@@ -90,6 +91,13 @@ TEST(ArbitraryDateParser, GivesNoDateWhereNoneIsWritten) {
         {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
         {"1-2-3-4 10:00", std::nullopt},
         {"99999999999999999999 Jan 99999999999999999999", std::nullopt},
+        // A day the calendar lacks is no date, not a later one.
+        {"2003-13-10T04:00:00Z", std::nullopt},
+        {"Sun, 30 Feb 2004 10:00:00 GMT", std::nullopt},
+        {"2004-02-30", std::nullopt},
+        {"31 Apr 2003", std::nullopt},
+        {"13/13/2003", std::nullopt},
+        {"0 Jun 2003", std::nullopt},
     });
 }
 

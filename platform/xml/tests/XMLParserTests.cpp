@@ -175,12 +175,19 @@ TEST(XMLParser, BoundsEntityExpansionNestingAndAttributes) {
     for (int i = 0; i < 500; ++i)
         inAttribute += "&big;";
     inAttribute += "\"/>";
+    // A long comment once bought expansion ten times its size: what entities add is bounded whatever else the
+    // document holds.
+    std::string padded =
+        "<!DOCTYPE r [<!ENTITY e \"" + std::string(1000, 'x') + "\">]><r><!--" + std::string(1 << 20, '.') + "--><d>";
+    for (int i = 0; i < 5000; ++i)
+        padded += "&e;";
+    padded += "</d></r>";
     std::string deep;
     for (int i = 0; i < 300; ++i)
         deep += "<a>";
     const BoundCase cases[] = {
-        {"one entity used many times", amplified,
-         "the document expands entities past " + std::to_string(10 * amplified.size()) + " bytes"},
+        {"one entity used many times", amplified, "the document expands entities past 4194304 bytes"},
+        {"a comment paying for a field", padded, "the document expands entities past 4194304 bytes"},
         {"in an attribute value", inAttribute, "the document expands entities past "},
         {"a reference loop", "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>", "loop"},
         {"nesting past 256 elements", deep, "Excessive depth"},
@@ -205,7 +212,7 @@ TEST(XMLParser, BoundsEntityExpansionNestingAndAttributes) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().domain, kXMLErrorDomain);
         EXPECT_NE(result.error().message.find(c.message), std::string::npos) << result.error().message;
-        EXPECT_LT(recorder.log.size(), 2u * 10 * c.document.size() + (1u << 21));
+        EXPECT_LT(recorder.log.size(), c.document.size() + (5u << 20));
     }
 
     std::string nested;
