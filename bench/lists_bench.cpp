@@ -539,6 +539,38 @@ void BM_ArticleListRequery(benchmark::State& state) {
 }
 BENCHMARK(BM_ArticleListRequery)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// What an unchanged sync leaves the article list to do: its query tells of writes that changed nothing it lists
+// (the first notification after a load is one), and the list compares its rows with the results, to the rows'
+// measuring done. Over the account row's list of that many articles, past the row cache's capacity at 250,000;
+// the list of none is the baseline.
+void BM_ArticleListUnchanged(benchmark::State& state) {
+    auto cache = std::make_shared<lists::SnapshotCache>();
+    ArticleListSource::installRowCache(cache);
+    auto& account = listAccount(static_cast<int>(state.range(0)));
+    auto source = ArticleListSource::create(true, Stream::Object::allOf(account.user, 0), false);
+    auto io = source->io();
+    const auto settle = [&] {
+        io->performAndWait(false, [](platform::Database&) {});
+        source->operationQueue().waitUntilAllFinished();
+    };
+    settle();
+    const auto listed = static_cast<std::int64_t>(account.ids.size());
+    if (!test::runMainUntil([&] { return source->isReady() && source->itemCount() == listed; },
+                            std::chrono::seconds(300)))
+        state.SkipWithError("the list never held every article");
+    for (auto _ : state) {
+        source->setNeedsUpdate();
+        io->performAndWait(false, [&](platform::Database&) { source->applySearchIfNeeded(); });
+        settle();
+    }
+    state.counters["rows"] = static_cast<double>(source->itemCount());
+    source.reset();
+    io->performAndWait(false, [](platform::Database&) {});
+    test::drainMainQueue();
+    ArticleListSource::installRowCache(nullptr);
+}
+BENCHMARK(BM_ArticleListUnchanged)->Arg(0)->Arg(250000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // One frame scrolled 20 points on, back and forth through the first 40,000 points so both sizes show the same rows.
 void BM_ArticleListScroll(benchmark::State& state) {
     ShownList shown(listAccount(static_cast<int>(state.range(0))));

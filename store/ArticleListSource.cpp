@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include <pthread.h>
 
@@ -379,6 +380,18 @@ void ArticleListSource::prepareTextSizes(const std::vector<ArticleListSourceRow>
             }
         });
     }
+}
+
+std::vector<std::string> ArticleListSource::identifiers(const platform::Results<Item>& results) const {
+    // One column read: a long list's objects are never loaded to be compared.
+    std::vector<std::string> ids;
+    const auto values = results.values(Item::Properties::id);
+    ids.reserve(values.size());
+    for (const auto& value : values) {
+        const auto* id = std::get_if<std::string>(&value);
+        ids.push_back(id ? *id : std::string());
+    }
+    return ids;
 }
 
 std::vector<ArticleListSource::Section> ArticleListSource::dataItems(const std::vector<ArticleListSourceRow>& rows) {

@@ -114,6 +114,7 @@ protected:
                 const std::vector<std::int64_t>& insertions, const std::vector<std::int64_t>& modifications) override;
     std::vector<ArticleListSourceRow> dataItems(const std::vector<std::shared_ptr<Item>>& objects) override;
     std::vector<Section> dataItems(const std::vector<ArticleListSourceRow>& rows) override;
+    std::vector<std::string> identifiers(const platform::Results<Item>& results) const override;
     void willPublish(const std::shared_ptr<const Data>& data, const Store::Changes* changes) override;
     void didPublishFirstBatch() override;
     void didBecomeReady() override;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -115,6 +117,9 @@ protected:
     virtual std::shared_ptr<const Data> makeData(const R& results, std::int64_t start, std::int64_t end, bool all);
     // Rows for the objects, in their order: every concrete source supplies it.
     virtual std::vector<I> dataItems(const std::vector<std::shared_ptr<T>>& objects) = 0;
+    // The identifiers of the results' objects in order, as their rows' would be; a source may read them without
+    // loading the objects.
+    virtual std::vector<std::string> identifiers(const R& results) const;
     // Sections for rows in result order, keeping each section's rows in that order. The base makes the one
     // unsectioned section; a source with sections must supply its own.
     virtual std::vector<Section> dataItems(const std::vector<I>& rows);
@@ -329,6 +334,15 @@ std::vector<std::shared_ptr<T>> Store::DataSource<T, S, I, R>::objects(const R& 
     return objects;
 }
 
+template <typename T, typename S, typename I, typename R>
+std::vector<std::string> Store::DataSource<T, S, I, R>::identifiers(const R& results) const {
+    std::vector<std::string> ids;
+    ids.reserve(results.count());
+    for (std::size_t i = 0; i < results.count(); ++i)
+        ids.push_back(results.at(i)->id());
+    return ids;
+}
+
 // The flat rows are always the sections' rows one after the other, so that a flat position and its index path name
 // the same row. When the grouping had to reorder the query's rows (its sort disagrees with the section order), the
 // snapshot still follows the sections and the source stops trusting result positions.
@@ -405,19 +419,24 @@ void Store::DataSource<T, S, I, R>::reconcile(const R& results) {
     if (isInvalidated())
         return;
     const auto last = lastProducedData();
-    const auto count = static_cast<std::int64_t>(results.count());
-    std::vector<I> rows = dataItems(objects(results, 0, count));
-    if (isInvalidated() || rows == last->items)
+    // Compared by identifier: making and measuring rows for a long list again, to find it unchanged, is the cost of
+    // opening it; only the rows that enter are made, by update().
+    const std::vector<std::string> ids = identifiers(results);
+    if (isInvalidated())
+        return;
+    if (ids.size() == last->items.size() &&
+        std::equal(ids.begin(), ids.end(), last->items.begin(),
+                   [](const std::string& id, const I& row) { return id == identifier(row); }))
         return;
     // Rows on both sides are matched by identity; the rows that keep their relative order stay, every other one
     // that is on both sides moves, so the rows end exactly in the results' order.
-    std::unordered_map<I, std::int64_t> oldPositions;
+    std::unordered_map<std::string_view, std::int64_t> oldPositions;
     oldPositions.reserve(last->items.size());
     for (std::size_t i = 0; i < last->items.size(); ++i)
-        oldPositions.emplace(last->items[i], static_cast<std::int64_t>(i));
-    std::vector<std::int64_t> oldPositionOfNew(rows.size(), -1);
-    for (std::size_t j = 0; j < rows.size(); ++j) {
-        const auto found = oldPositions.find(rows[j]);
+        oldPositions.emplace(identifier(last->items[i]), static_cast<std::int64_t>(i));
+    std::vector<std::int64_t> oldPositionOfNew(ids.size(), -1);
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+        const auto found = oldPositions.find(ids[j]);
         if (found == oldPositions.end())
             continue;
         oldPositionOfNew[j] = found->second;

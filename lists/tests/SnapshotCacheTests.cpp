@@ -358,6 +358,28 @@ TEST_F(SnapshotCacheTest, AnInvalidatedSourceStopsItsMeasuringAndQueuesNoMore) {
     close(source);
 }
 
+// A list longer than the cache holds: its rows are made and measured once, however often its query tells of writes
+// that leave it as it was.
+TEST_F(SnapshotCacheTest, AListLongerThanTheCacheIsMeasuredOnceThroughWritesThatLeaveItAsItWas) {
+    Source::installRowCache(makeCache({.capacity = 2}));
+    add({{"a"}, {"b"}, {"c"}, {"d"}});
+    auto source = open();
+    const auto rows = rowsOf(*source);
+    ASSERT_EQ(rows.size(), 4U);
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) // the notification, then what it queued
+            source->io()->performAndWait(false, [](platform::Database&) {});
+        source->operationQueue().waitUntilAllFinished();
+    };
+    settle(); // the query's first notification
+    write([&] { item("b")->setStarredColumn(1); });
+    write([&] { item("c")->setTitle("Retitled"); });
+    settle();
+    EXPECT_EQ(m_measure->calls().size(), 4U);
+    EXPECT_EQ(rowsOf(*source), rows);
+    close(source);
+}
+
 TEST_F(SnapshotCacheTest, IdsWhoseHashesCollideKeepRowsOfTheirOwn) {
     auto cache = makeCache({.hasher = [](std::string_view) { return std::size_t{7}; }});
     add({{"a", 1, "First"}, {"b", 1, "Second"}});

@@ -435,6 +435,31 @@ TEST(StoreDataSourceReconcile, EqualRowsQueueNothing) {
     EXPECT_EQ(harness.source->updateQueue().lastData(), nullptr);
 }
 
+// Rows are costly to make (the article list measures each one's text): a reconciliation makes rows only for the
+// objects that enter or move, and keeps the very rows that stay.
+TEST(StoreDataSourceReconcile, MakesRowsOnlyForTheObjectsThatEnterOrMove) {
+    struct Case {
+        const char* before;
+        const char* after;
+        std::size_t made;
+    };
+    const Case cases[] = {
+        {"A B C D", "A B C D", 0}, {"A B C D", "D A B C", 1}, {"A B C", "C X A", 2}, {"A:x B:x C:y", "C:x A:x B:x", 1},
+        {"A B", "A B A", 1}, // the second A is a row of its own
+        {"A B C", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        Harness harness(c.before);
+        std::size_t made = 0;
+        harness.hooks->onRows = [&](std::size_t objects) { made += objects; };
+        harness.source->reconcile(harness.results.with(things(c.after)));
+        EXPECT_EQ(made, c.made);
+        ASSERT_TRUE(harness.deliver());
+        EXPECT_EQ(harness.delegate->table.rows, rowsOf(things(c.after)));
+    }
+}
+
 // A query whose sort does not group its rows as the sections: the flat rows still follow the sections, and later
 // positional changes cannot mislead the table.
 TEST(StoreDataSourceReconcile, RowsOutOfSectionOrderStillFollowTheSections) {
