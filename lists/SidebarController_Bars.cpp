@@ -163,8 +163,8 @@ bool SidebarController::performAction(ui::Action action, ui::Responder* sender) 
     } else if (action == prevAction) {
         selectPrevious();
     } else if (action == menuSettingsAction || action == editFeedAction || action == editFolderAction ||
-               action == reloadIconAction || action == unsubscribeAction || action == openBrowserAction ||
-               action == toggleDefaultReaderModeAction) {
+               action == menuToggleFolderAction || action == reloadIconAction || action == unsubscribeAction ||
+               action == openBrowserAction || action == toggleDefaultReaderModeAction) {
         return performMenuAction(action, sender);
     } else {
         return TableColumn::performAction(action, sender);
