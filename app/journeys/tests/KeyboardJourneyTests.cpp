@@ -106,6 +106,21 @@ TEST_F(KeyboardJourney, EscapeAndCtrlWCloseWhatIsInFrontAndReturnTakesTheDefault
     EXPECT_EQ(counts.unread, 0u) << "Return took Mark All as Read";
 }
 
+// The in-app browser, opened on the shown article by its key, closes by Escape, back to the article.
+TEST_F(KeyboardJourney, EscapeClosesTheInAppBrowser) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    ASSERT_NO_FATAL_FAILURE(openFirstArticle());
+    desktop.key("v"); // View in Browser
+    waitFor("browser", [&](const Picture& shown) { return !showsArticlePage(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("browser-closed-by-escape", [&](const Picture& shown) { return showsArticlePage(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
 // Preferences opens again on the pane last chosen, after a restart too.
 TEST_F(KeyboardJourney, PreferencesReopensAtTheLastPaneAfterARestart) {
     // The Gestures row selected (in the accent colour, or grey while the list has no focus): unlike the row above.
