@@ -157,6 +157,31 @@ TEST_F(KeyboardJourney, PreferencesReopensAtTheLastPaneAfterARestart) {
     EXPECT_EQ(quit(), 0);
 }
 
+// Right after a shortcut is recorded, Escape closes Preferences as it does anywhere else in it.
+TEST_F(KeyboardJourney, EscapeClosesPreferencesRightAfterAShortcutIsRecorded) {
+    const auto shortcutsSelected = [&](const Picture& shown) {
+        return preferencesShown(shown) && Picture::distance(colour(shown, 470, 475), colour(shown, 470, 431)) > 20;
+    };
+    // Toggle Folder's key, drawn in the accent colour while it records.
+    const auto recording = [&](const Picture& shown) { return accentInk(shown, 790, 507, 84, 20) > 0; };
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    desktop.key("ctrl+comma");
+    waitFor("general", [&](const Picture& shown) { return preferencesShown(shown) && !shortcutsSelected(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(385, 474, "shortcuts", shortcutsSelected);
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(832, 517, "recording", [&](const Picture& shown) { return shortcutsSelected(shown) && recording(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("y");
+    waitFor("recorded", [&](const Picture& shown) { return preferencesShown(shown) && !recording(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("closed", [&](const Picture& shown) { return !preferencesShown(shown) && columnsClear(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
 // Tab from the list takes the focus to the article pane, which the toolkit rings in the accent colour; a click
 // hides the ring again.
 TEST_F(KeyboardJourney, TabRingsTheFocusedPaneAndAClickHidesTheRing) {
