@@ -1,6 +1,8 @@
 #include "app/MenuController.h"
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -19,6 +21,7 @@
 #include "corekit/base/ImageContext.h"
 #include "corekit/base/Shape.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "feeds/ServiceLocal.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
@@ -29,6 +32,7 @@
 #include "platform/ui/View.h"
 #include "store/AccountsSource.h"
 #include "store/Item.h"
+#include "store/Service.h"
 #include "store/Settings.h"
 #include "store/Store.h"
 #include "store/User.h"
@@ -404,13 +408,24 @@ void MenuController::rebuildAccountsMenu() {
         for (const auto& user : AccountsSource::query(*Store::realm()))
             users.emplace(user->id(), user);
         const auto current = AppState::shared().userId();
-        int number = 0;
+        // The account on this computer keeps Alt+1 wherever its row stands: a cloud account added later sorts
+        // before it and would otherwise take the number its user has learnt. The others count on in row order.
+        std::optional<std::string> firstLocal;
+        for (const auto& row : *rows)
+            if (const auto found = users.find(row.id); found != users.end()) {
+                const auto service = found->second->service();
+                if (service && service->id() == ServiceLocal::kServiceId) {
+                    firstLocal = row.id;
+                    break;
+                }
+            }
+        int counted = firstLocal ? 1 : 0;
         for (const auto& row : *rows) {
             const auto found = users.find(row.id);
             if (found == users.end())
                 continue; // and uses up no number
             const auto& user = found->second;
-            ++number;
+            const int number = firstLocal && row.id == *firstLocal ? 1 : ++counted;
             // Titles go in as they stand: nothing in them is read as a placeholder.
             const std::string title =
                 user->title() + " \u2014 " + unreadLine(user->unreadCount()) + ", " + starredLine(user->starredCount());

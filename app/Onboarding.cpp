@@ -163,6 +163,11 @@ bool WhatsNewController::performAction(ui::Action action, ui::Responder* sender)
     return TableColumn::performAction(action, sender);
 }
 
+bool WhatsNewController::insertNewline(ui::Responder* /*sender*/) {
+    continueButtonAction();
+    return true;
+}
+
 bool WhatsNewController::performActionForItem(corekit::nav::CoreBarItem& item, const std::any&) {
     if (item.identifier() != kContinueIdentifier)
         return false;

@@ -93,6 +93,8 @@ public:
     void faceDidChange() override;
     void viewDidLoad() override;
     bool performAction(ui::Action action, ui::Responder* sender) override;
+    // Return presses Continue, wherever the focus is on the card.
+    bool insertNewline(ui::Responder* sender) override;
 
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;

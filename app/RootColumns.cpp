@@ -71,6 +71,10 @@ void RootColumns::updateWindowMinSize(std::optional<AppLayout> layout) {
         window->setFrame(ui::Rect(frame.origin, ui::Size(width, frame.height())));
 }
 
+bool RootColumns::cancelOperation(ui::Responder* /*sender*/) {
+    return closeBrowser();
+}
+
 bool RootColumns::closeFrontColumn() {
     const auto& browser = browserColumn();
     if (browser && corekit::nav::navigationViewController(*browser) && isPinned(std::string(kBrowser))) {

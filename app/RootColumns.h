@@ -28,6 +28,8 @@ public:
     virtual void updateWindowMinSize(std::optional<AppLayout> layout);
     // The close command: the browser, else the shown article, goes before the window; false lets the window close.
     virtual bool closeFrontColumn();
+    // Escape, from whichever column has the keys, closes the in-app browser when it is shown.
+    bool cancelOperation(ui::Responder* sender) override;
 
     void setAppLayout(AppLayout layout) override;
     using RootColumnsBase::unifiedNavigationBarGroups; // the navigation's getters beside the ones by class

@@ -12,7 +12,8 @@ bool CoreApplication::sendEvent(const ui::Event& event, const std::shared_ptr<ui
     if (event.type == ui::EventType::keyDown) {
         if (auto key = ui::Window::keyWindow()) {
             auto responder = key->firstResponder();
-            if (dynamic_cast<corekit::ShortcutRecorderTarget*>(responder.get())) {
+            if (auto* recorder = dynamic_cast<corekit::ShortcutRecorderTarget*>(responder.get());
+                recorder && recorder->isRecordingShortcut()) {
                 responder->keyDown(event);
                 return true;
             }

@@ -74,7 +74,7 @@ public:
     // What the title block and the reading pane read of the shown record.
     bool isTweet() const;
     std::string title() const;
-    // The title block's second line: the reader mark, then the host in reader mode, else author and feed.
+    // The title block's second line: the reader mark, then author and feed, or in reader mode author and host.
     std::string subtitle() const;
     std::string author() const;
     std::string feedTitle() const;

@@ -51,13 +51,15 @@ std::string ArticleViewer::subtitle() const {
             locked = controller->lockedInReaderMode();
     // U+1D306 marks a page shown in reader view.
     const std::string prefix = m_readerMode || locked ? "\xF0\x9D\x8C\x86 " : "";
+    // In reader view the page's site stands where the feed would, below the article's author.
     if (m_readerMode)
         if (const auto address = link())
             if (const auto url = platform::URL::make(*address); url && !url->host().empty()) {
                 std::string host = url->host();
                 if (host.starts_with("www."))
                     host.erase(0, 4);
-                return prefix + host;
+                const std::string a = author();
+                return isBlank(a) || a == host ? prefix + host : prefix + a + "\n" + host;
             }
     const auto& record = m_titleContent ? *m_titleContent : emptyRecord();
     const auto found = record.find(ArticleContent::Key::title);

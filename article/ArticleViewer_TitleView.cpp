@@ -164,7 +164,7 @@ ui::Color ArticleViewer::TitleView::fillColor() const {
 
 std::string ArticleViewer::TitleView::dateText() const {
     const auto owner = viewer();
-    if (!owner || owner->isTweet() || owner->readerMode())
+    if (!owner || owner->isTweet())
         return {};
     const auto& record = owner->titleContent();
     if (!record)

@@ -1,6 +1,8 @@
 #include "feeds/Reader_FeedDiscovery.h"
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "feeds/ArticleScriptEvaluator.h"
@@ -35,12 +37,21 @@ constexpr SourceName kSourceNames[] = {{FeedSource::rss, "RSS"},
                                        {FeedSource::youtube, "YouTube"},
                                        {FeedSource::mastodon, "Mastodon"}};
 
-// What one probe found: the host-and-path form of its address (empty when it found nothing), its links, its error.
+// What one probe found: the host-and-path form of its address (empty when it found nothing), its links, its error,
+// and for a feed document the hash of its bytes.
 struct ProbeAnswer {
     std::string text;
     std::optional<std::vector<FeedLink>> links;
     std::optional<Error> error;
+    std::optional<std::size_t> document;
 };
+
+// The feed documents a discovery has found so far: a server that answers every path with its feed gives the same
+// document at the typed address, its "/feed" and its "/rss", and that is one feed, at the address first probed.
+using Documents = std::set<std::size_t>;
+
+void probeFrom(std::vector<std::string> candidates, std::vector<FeedLink> found, Documents documents,
+               FeedLinksCompletion completion);
 
 std::string trimmed(std::string_view text) {
     return std::string(trimmingCharacters(text, HTMLContent::newlineWhiteSet()));
@@ -123,8 +134,10 @@ std::optional<FeedLink> xmlFeedLink(const std::string& data, const std::string& 
                     .type = atom ? "application/atom+xml" : "application/rss+xml"};
 }
 
-void probeDidFinish(ProbeAnswer answer, std::vector<FeedLink> found, std::vector<std::string> remaining,
-                    FeedLinksCompletion completion) {
+void probeDidFinish(ProbeAnswer answer, std::vector<FeedLink> found, Documents documents,
+                    std::vector<std::string> remaining, FeedLinksCompletion completion) {
+    if (answer.document && !documents.insert(*answer.document).second)
+        answer = {}; // found already, at an earlier address
     if (answer.links)
         found.insert(found.end(), answer.links->begin(), answer.links->end());
     if (!remaining.empty()) {
@@ -136,7 +149,7 @@ void probeDidFinish(ProbeAnswer answer, std::vector<FeedLink> found, std::vector
                              std::optional<Error> error) mutable {
                 completion(later.empty() ? std::move(text) : std::move(later), std::move(links), std::move(error));
             };
-        probe(std::move(remaining), std::move(found), std::move(completion));
+        probeFrom(std::move(remaining), std::move(found), std::move(documents), std::move(completion));
         return;
     }
     auto error = found.empty() ? std::move(answer.error) : std::nullopt;
@@ -151,11 +164,13 @@ void evaluateProbe(std::optional<std::string> data, std::optional<HTTPURLRespons
     }
     const auto document = nlohmann::json::parse(*data, nullptr, false);
     if (!document.is_discarded() && isJSONFeed(document)) {
-        answer({removingSchemeAndWWW(address), std::vector<FeedLink>{jsonFeedLink(document, address)}, std::nullopt});
+        answer({removingSchemeAndWWW(address), std::vector<FeedLink>{jsonFeedLink(document, address)}, std::nullopt,
+                std::hash<std::string_view>{}(*data)});
         return;
     }
     if (auto feed = xmlFeedLink(*data, address, response->headerFields)) {
-        answer({removingSchemeAndWWW(address), std::vector<FeedLink>{std::move(*feed)}, std::nullopt});
+        answer({removingSchemeAndWWW(address), std::vector<FeedLink>{std::move(*feed)}, std::nullopt,
+                std::hash<std::string_view>{}(*data)});
         return;
     }
     const auto view = latestArticleWebView();
@@ -179,11 +194,12 @@ void evaluateProbe(std::optional<std::string> data, std::optional<HTTPURLRespons
     });
 }
 
-void probeCandidate(const std::string& candidate, std::vector<FeedLink> found, std::vector<std::string> remaining,
-                    FeedLinksCompletion completion) {
-    auto finish = [found = std::move(found), remaining = std::move(remaining),
+void probeCandidate(const std::string& candidate, std::vector<FeedLink> found, Documents documents,
+                    std::vector<std::string> remaining, FeedLinksCompletion completion) {
+    auto finish = [found = std::move(found), documents = std::move(documents), remaining = std::move(remaining),
                    completion = std::move(completion)](ProbeAnswer answer) mutable {
-        probeDidFinish(std::move(answer), std::move(found), std::move(remaining), std::move(completion));
+        probeDidFinish(std::move(answer), std::move(found), std::move(documents), std::move(remaining),
+                       std::move(completion));
     };
     if (!latestArticleWebView()) {
         finish({});
@@ -258,6 +274,17 @@ void probeSecureThenPlain(const std::vector<std::string>& candidates, FeedLinksC
                         completion(std::move(probed), std::move(found), std::move(error));
                     });
           });
+}
+
+void probeFrom(std::vector<std::string> candidates, std::vector<FeedLink> found, Documents documents,
+               FeedLinksCompletion completion) {
+    if (candidates.empty()) {
+        completion("", std::nullopt, std::nullopt);
+        return;
+    }
+    auto candidate = std::move(candidates.back());
+    candidates.pop_back();
+    probeCandidate(candidate, std::move(found), std::move(documents), std::move(candidates), std::move(completion));
 }
 
 } // namespace
@@ -347,13 +374,7 @@ void discoverFeeds(std::string_view urlString, FeedSource source, FeedLinksCompl
 }
 
 void probe(std::vector<std::string> candidates, std::vector<FeedLink> found, FeedLinksCompletion completion) {
-    if (candidates.empty()) {
-        completion("", std::nullopt, std::nullopt);
-        return;
-    }
-    auto candidate = std::move(candidates.back());
-    candidates.pop_back();
-    probeCandidate(candidate, std::move(found), std::move(candidates), std::move(completion));
+    probeFrom(std::move(candidates), std::move(found), {}, std::move(completion));
 }
 
 std::optional<std::vector<FeedLink>> feedLinks(const std::optional<nlohmann::json>& scriptResult) {

@@ -51,6 +51,14 @@ corekit::fonts::FontRef buttonFont() {
     return ui::Font::system(11, ui::FontWeight::bold);
 }
 
+// The pills' wash: a near-white plate on a light page, a faint lightening of a dark one, so that the titles drawn in
+// the page's own text colours keep their contrast in both appearances.
+ui::Color pillWash(const ui::Color& background) {
+    const auto rgba = background.rgba();
+    const double luminance = 0.2126 * rgba.red + 0.7152 * rgba.green + 0.0722 * rgba.blue;
+    return luminance < 0.5 ? ui::Color::white().withAlpha(0.14) : ui::Color::white().withAlpha(0.85);
+}
+
 } // namespace
 
 std::shared_ptr<FailedFeedsPage> FailedFeedsPage::create(const User& user) {
@@ -315,7 +323,7 @@ void FailedFeedsPage::Cell::drawContent(ui::Rect) {
         m_button->setBackgroundColor(shownFace->background.color, kNormal);
         m_button->setTitleColor(shownFace->cell.text.normal, kNormal);
     } else {
-        const ui::Color wash = ui::Color::white().withAlpha(0.85);
+        const ui::Color wash = pillWash(shownFace->background.color);
         const ui::Color error = shownFace->errorColor();
         m_button->setBackgroundColor(wash, kNormal);
         m_button->setBackgroundColor(wash, corekit::CoreControl::State::highlighted);
@@ -333,8 +341,8 @@ void FailedFeedsPage::Cell::drawContent(ui::Rect) {
         layer->setCornerRadius(kButtonHeight / 2);
 
     // Try Again after it, in the same pill, dimmed while it waits.
-    const ui::Color wash = ui::Color::white().withAlpha(0.85);
-    const ui::Color accent = shownFace->cell.text.normal;
+    const ui::Color wash = pillWash(shownFace->background.color);
+    const ui::Color accent = shownFace->cell.title.normal;
     m_retry->setBackgroundColor(m_trying ? shownFace->background.color : wash, kNormal);
     m_retry->setBackgroundColor(wash, corekit::CoreControl::State::highlighted);
     m_retry->setTitleColor(accent.withAlpha(m_trying ? 0.5 : 0.75), kNormal);

@@ -196,6 +196,12 @@ void SidebarController::layoutClassDidChange(app::LayoutClass layoutClass) {
         title->labels()->alignment = titleAlignmentOf(m_titleAlignment);
         title->labels()->layoutLabels();
     }
+    // The bars are rebuilt for the new class after this: the title item they show then, which may be one made
+    // before (centred, for the single column), takes the alignment on the next turn.
+    platform::MainQueue::async([weak = std::weak_ptr<SidebarController>(self())] {
+        if (auto self = weak.lock(); self && self->isViewLoaded())
+            self->validate();
+    });
 }
 
 double SidebarController::rowHeight() const {

@@ -53,6 +53,7 @@ public:
     static inline const ui::Action menuSettingsAction{"menuSettings:"};
     static inline const ui::Action editFeedAction{"editFeed:"};
     static inline const ui::Action editFolderAction{"editFolder:"};
+    static inline const ui::Action menuToggleFolderAction{"menuToggleFolder:"};
     static inline const ui::Action reloadIconAction{"reloadIcon:"};
     static inline const ui::Action unsubscribeAction{"unsubscribe:"};
     static inline const ui::Action openBrowserAction{"openBrowser:"};
@@ -125,6 +126,7 @@ public:
     bool toggleSection(IndexPath indexPath);
     // A folder row, or a feed inside an expanded folder (which then selects the folder): opens or closes it.
     bool toggleFolder(IndexPath indexPath);
+    void toggleFolder(const std::string& folderId); // the row menu's entry, by the folder's id
 
     // Bars: the title, the error item while feeds failed, sync, then add (or the read-later list's add-link).
     std::vector<std::string> navigationBarItemIdentifiers() const override;

@@ -109,6 +109,12 @@ bool SidebarController::validate() {
     title->labels()->setTitle(text);
     if (m_id == app::RootAccess::kStreams)
         title->labels()->setCaption(m_caption);
+    // The layout class's alignment, also on a title item the bar made before the class changed and shows again.
+    const auto aligned = [](int alignment) {
+        return alignment == 1 ? corekit::TextAlignment::center : corekit::TextAlignment::left;
+    };
+    title->labels()->expandedAlignment = aligned(m_expandedTitleAlignment);
+    title->labels()->alignment = aligned(m_titleAlignment);
 
     std::shared_ptr<ServiceConnector> current = ServiceConnector::currentConnector();
     const bool refreshing = m_source && isSyncing(current);
@@ -163,8 +169,8 @@ bool SidebarController::performAction(ui::Action action, ui::Responder* sender) 
     } else if (action == prevAction) {
         selectPrevious();
     } else if (action == menuSettingsAction || action == editFeedAction || action == editFolderAction ||
-               action == reloadIconAction || action == unsubscribeAction || action == openBrowserAction ||
-               action == toggleDefaultReaderModeAction) {
+               action == menuToggleFolderAction || action == reloadIconAction || action == unsubscribeAction ||
+               action == openBrowserAction || action == toggleDefaultReaderModeAction) {
         return performMenuAction(action, sender);
     } else {
         return TableColumn::performAction(action, sender);

@@ -24,6 +24,7 @@
 #include "platform/ui/Menu.h"
 #include "services/readlater/ServiceReadLater.h"
 #include "store/Feed.h"
+#include "store/Folder.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/Store_IO.h"
@@ -98,12 +99,26 @@ std::shared_ptr<ui::Menu> SidebarController::rowMenu(const std::shared_ptr<ui::V
                                                      const Stream::Object& row) {
     if (row.isFolder) {
         const auto account = user();
-        if (account && row.id.stream && menuConnectorOf(*account)->canEditFolders()) {
-            m_contextMenuSourceView = rowView;
-            auto menu = ui::Menu::create();
+        if (!account || !row.id.stream)
+            return nullptr;
+        m_contextMenuSourceView = rowView;
+        auto menu = ui::Menu::create();
+        menu->addItem(menuItem(Folder::isExpanded(*row.id.stream) ? platform::localizable("Collapse Folder")
+                                                                  : platform::localizable("Expand Folder"),
+                               menuToggleFolderAction, *row.id.stream));
+        menu->addItem(ui::MenuItem::separatorItem());
+        if (menuConnectorOf(*account)->canEditFolders()) {
             menu->addItem(menuItem(platform::localizable("Edit…"), editFolderAction, *row.id.stream));
-            return menu;
+        } else {
+            // The service keeps its folders' names: the entry says where to rename, and cannot be chosen.
+            const auto service = account->service();
+            auto note = ui::MenuItem::create(platform::fillingPlaceholder(
+                platform::localizedString("Rename or delete this folder on %@; the change comes with the next sync"),
+                service ? platform::localizedString(service->title()) : account->title()));
+            note->setEnabled(false);
+            menu->addItem(note);
         }
+        return menu;
     }
     if (!row.isFeed)
         return nullptr;
@@ -149,6 +164,8 @@ bool SidebarController::performMenuAction(ui::Action action, ui::Responder* send
         presentEditor(id, false);
     else if (action == editFolderAction)
         presentEditor(id, true);
+    else if (action == menuToggleFolderAction)
+        toggleFolder(id);
     else if (action == reloadIconAction)
         reloadIcon(id);
     else if (action == unsubscribeAction)
@@ -158,6 +175,16 @@ bool SidebarController::performMenuAction(ui::Action action, ui::Responder* send
     else if (action == toggleDefaultReaderModeAction)
         setDefaultReaderMode(id);
     return true;
+}
+
+void SidebarController::toggleFolder(const std::string& folderId) {
+    const auto account = user();
+    if (!m_source || !account)
+        return;
+    Stream::Object folder;
+    folder.id = Stream::Object::ID{.user = account->id(), .stream = folderId};
+    if (const auto path = m_source->indexPath(folder))
+        toggleFolder(*path);
 }
 
 void SidebarController::showAccountSettings(const std::string& userId) {

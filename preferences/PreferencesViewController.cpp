@@ -9,6 +9,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -217,6 +218,7 @@ std::shared_ptr<PreferencesViewController> showPreferences(const std::shared_ptr
     controller->setPreferredContentSize(PreferencesViewController::contentSize());
     auto panel = corekit::presentInPanel(controller, mainWindow);
     panel->setResizable(false);
+    panel->setTitle(platform::localizedString("Preferences"));
     if (const auto system = corekit::Appearance::current()->systemAppearance())
         panel->setSystemAppearance(*system);
     open.panel = panel;

@@ -230,16 +230,19 @@ std::optional<ServiceClientKeys::Registration> ServiceClientKeys::registration(s
         return Registration{
             .serviceName = "Reddit",
             .explanation = platform::fillingPlaceholder(
-                localizedString("Create an application of the kind \"installed app\" in the apps section of your "
-                                "Reddit preferences, give it the redirect address %@, and paste its client ID here."),
+                localizedString("Sign in on Reddit's web site and open the apps section of your preferences there. "
+                                "Create an application of the kind \"installed app\", give it the redirect address "
+                                "%@, and paste its client ID here."),
                 std::string(kRedditRedirect)),
             .fields = {field(Key::redditClientId, localizedString("Client ID"))}};
     if (serviceId == "Twitter")
         return Registration{
             .serviceName = "Twitter",
             .explanation = localizedString(
-                "Create an application in Twitter's developer portal with a callback page of yours (an https "
-                "address ending in /oauth/twitter.php), and paste its API key, its secret and that address here."),
+                "Create an application in Twitter's developer portal. As its callback page give an https address "
+                "ending in /oauth/twitter.php on a host of yours: Tarvel catches Twitter's redirect to that page "
+                "during the sign-in, so the page is never loaded and needs no content. Paste the application's API "
+                "key, its secret and that address here."),
             .fields = {field(Key::twitterConsumerKey, localizedString("API Key")),
                        field(Key::twitterConsumerSecret, localizedString("API Key Secret")),
                        Field{.setting = kTwitterCallbackSetting, .label = localizedString("Callback Page")}}};

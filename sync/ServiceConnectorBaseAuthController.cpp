@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/http/URL.h"
+#include "platform/http/URLError.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"
@@ -260,6 +261,7 @@ void ServiceConnectorBaseAuthController::loginDidFail(std::optional<Error> error
         navigateBackIfPinned();
         return;
     }
+    std::string heading = localizedString("Login Failed");
     std::string message;
     if (!error) {
         message = m_response && m_response->statusCode == 404
@@ -268,13 +270,16 @@ void ServiceConnectorBaseAuthController::loginDidFail(std::optional<Error> error
                       : localizedString("An error occurred while trying to log in.");
     } else if (isServiceError(*error) && error->code == 401) {
         message = localizedString("The username or password you entered is incorrect.");
-    } else if (isOfflineError(*error)) {
-        message = localizedString("The Internet connection appears to be offline.");
+    } else if (error->domain == platform::kURLErrorDomain) {
+        // Offline or unreachable: worded as every other sign-in words it, with what to do.
+        const auto account = service();
+        heading = localizedString("Sign-In Failed");
+        message = signInFailureText(error, account ? account->title() : localizedString("The service"));
     } else {
         message = error->message;
     }
     ServiceConnectorSignInPresenter::queueAlert(
-        {.message = localizedString("Login Failed"), .info = std::move(message), .ok = localizedString("OK")},
+        {.message = std::move(heading), .info = std::move(message), .ok = localizedString("OK")},
         [weak = weak_from_this()](bool) {
             if (auto self = std::static_pointer_cast<ServiceConnectorBaseAuthController>(weak.lock()))
                 self->enable(true);

@@ -393,6 +393,20 @@ void CoreBrowserPageController::WebView::smartMagnify(const ui::Event& event) {
                          [](Result<nlohmann::json>) {});
 }
 
+bool CoreBrowserPageController::WebView::handleKeyPress(const ui::Event& event) {
+    constexpr std::uint64_t kModifiers =
+        ui::modifierFlags::shift | ui::modifierFlags::control | ui::modifierFlags::option | ui::modifierFlags::command;
+    const bool escape = event.characters == U"\x1b" && !(event.modifierFlags & kModifiers);
+    if (!escape)
+        return CoreWebView::handleKeyPress(event);
+    // After the page's key handler has returned: closing the browser lets this view and its page go.
+    platform::MainQueue::async([weak = std::weak_ptr<WebView>(std::static_pointer_cast<WebView>(shared_from_this()))] {
+        if (auto self = weak.lock())
+            self->tryToPerform(ui::actions::cancelOperation, self.get());
+    });
+    return true;
+}
+
 void CoreBrowserPageController::WebView::setSharingContext(const nlohmann::json& body) {
     if (!body.is_object()) {
         m_sharingContext.reset();

@@ -138,6 +138,8 @@ public:
     bool isFetchingImage() const { return m_imageFetch != nullptr; }
     // A smart-magnify gesture over the view: the page's image under it opens in the viewer.
     void smartMagnify(const ui::Event& event) override;
+    // Escape, which WebKit would keep for the page, is the program's: it closes the browser.
+    bool handleKeyPress(const ui::Event& event) override;
 
 private:
     using CoreWebView::CoreWebView;

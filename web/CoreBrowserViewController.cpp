@@ -63,6 +63,11 @@ std::shared_ptr<CoreBarItem::Button> CoreBrowserViewController::buttonItem(std::
     return nullptr;
 }
 
+bool CoreBrowserViewController::cancelOperation(ui::Responder* /*sender*/) {
+    const auto close = std::make_shared<CoreBarItem::Dummy>("close"); // what the bar's close item sends
+    return performActionForItem(*close, {});
+}
+
 void CoreBrowserViewController::setEnabled(CoreBarItem::Button& item, bool enabled) {
     if (!item.button())
         return;

@@ -50,6 +50,8 @@ public:
     // The virtual operations, in the order subclasses know them.
     void browserPageControllerDidFinish(CoreBrowserPageController& page) override;
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
+    // Escape closes the browser as its close item does.
+    bool cancelOperation(ui::Responder* sender) override;
     virtual void unloadPage();
     bool validate() override;
     virtual void load(const platform::URLRequest& request);

@@ -23,6 +23,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/gtk/MenuMirror.h"
 #include "store/Item.h"
+#include "store/Service.h"
 
 namespace tarvel::app {
 namespace {
@@ -263,6 +264,24 @@ TEST_F(MenuControllerTest, TheFirstNineAccountsCarryAltOneToNineAndTheTenthNone)
         EXPECT_EQ(accounts[i].accel, "<Alt>" + std::to_string(i + 1));
     }
     EXPECT_EQ(accounts[9].accel, "") << "J";
+}
+
+// A cloud account sorts before the local one, as Cloud Sync does: adding it leaves the local account its Alt+1.
+TEST_F(MenuControllerTest, TheLocalAccountKeepsAltOneWhenAnAccountIsAddedBeforeIt) {
+    addUser("Local", "Home");
+    addUser("Reader", "Alpha");
+    database()->write([&] { database()->object<Service>("Cloud")->setServiceType(-1); });
+    addUser("Cloud", "Mine");
+    showColumn();
+    ASSERT_TRUE(rowsBecome(3));
+    makeMenus();
+    const auto accounts = accountEntries();
+    ASSERT_EQ(accounts.size(), 3u);
+    EXPECT_EQ(accounts[0].label.substr(0, 4), "Mine") << "the menu follows the column's order";
+    EXPECT_EQ(accounts[0].accel, "<Alt>2");
+    EXPECT_EQ(accounts[1].label.substr(0, 4), "Home");
+    EXPECT_EQ(accounts[1].accel, "<Alt>1");
+    EXPECT_EQ(accounts[2].accel, "<Alt>3");
 }
 
 TEST_F(MenuControllerTest, AccountLinesCountInWordsAndLocaleDigitsAndKeepTitlesLiterally) {

@@ -438,6 +438,20 @@ TEST_F(RootColumnsTest, TheCloseCommandGoesBackFromTheBrowserOrTheArticleBeforeT
     EXPECT_FALSE(root->closeFrontColumn()) << "the accounts alone: the window closes";
 }
 
+// Escape that no column takes closes the in-app browser, and only the browser: a shown article stays.
+TEST_F(RootColumnsTest, EscapeClosesTheBrowserAndNothingElse) {
+    show(340, AppLayout::Single);
+    pinNow("browser");
+    EXPECT_TRUE(root->cancelOperation(nullptr));
+    EXPECT_EQ(pinnedId(), "article");
+    frames(600);
+    makeCurrent(account("Feedly/a"), article("i1"));
+    log.clear();
+    EXPECT_FALSE(root->cancelOperation(nullptr)) << "no browser: the root leaves Escape alone";
+    EXPECT_EQ(pinnedId(), "article");
+    EXPECT_TRUE(log.empty());
+}
+
 TEST(MainWindow, SwipesAndPinchesBecomeTheNamedGestures) {
     auto window = MainWindow::create(ui::Rect(0, 0, 800, 600));
     std::vector<std::string> performed;

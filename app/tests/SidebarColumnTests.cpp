@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/RootTestSupport.h"
+#include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "lists/SidebarController.h"
 #include "lists/testsupport/SubscriptionFixture.h"
 #include "platform/foundation/PropertyValue.h"
@@ -82,6 +84,31 @@ protected:
     std::shared_ptr<User> user;
     std::shared_ptr<Stream> news, tech, alpha, loose;
 };
+
+// The single column centres the account's title; back beside the other columns it leads again.
+TEST_F(SidebarColumnTest, TheTitleLeadsAgainAfterTheSingleColumn) {
+    show(1300);
+    frames(120);
+    app::AppState::shared().setUser(user.get(), 0);
+    settle();
+    const auto alignments = [&] {
+        auto streams = sidebars.at("streams");
+        auto title =
+            std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Title>(corekit::barItem(*streams, "title.streams"));
+        EXPECT_TRUE(title);
+        return title ? std::pair(title->labels()->alignment, title->labels()->expandedAlignment)
+                     : std::pair(corekit::TextAlignment::right, corekit::TextAlignment::right);
+    };
+    EXPECT_EQ(alignments(), std::pair(corekit::TextAlignment::left, corekit::TextAlignment::left));
+    root->setAppLayout(app::AppLayout::Single);
+    frames(120);
+    EXPECT_EQ(alignments(), std::pair(corekit::TextAlignment::center, corekit::TextAlignment::center));
+    root->setAppLayout(app::AppLayout::Automatic);
+    frames(120);
+    ASSERT_NE(root->layoutClass(), app::LayoutClass::Small);
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_EQ(alignments(), std::pair(corekit::TextAlignment::left, corekit::TextAlignment::left));
+}
 
 TEST_F(SidebarColumnTest, AFolderOpensTheRootsFolderColumnWithItsFeedsAndAFeedClosesIt) {
     show(1300);

@@ -18,7 +18,9 @@ class RecorderControl final : public ui::View, public corekit::ShortcutRecorderT
 public:
     using View::View;
     std::vector<Event> keys;
+    bool recording = true;
     bool acceptsFirstResponder() const override { return true; }
+    bool isRecordingShortcut() const override { return recording; }
     void keyDown(const Event& event) override { keys.push_back(event); }
 };
 
@@ -64,6 +66,12 @@ TEST_F(CoreApplicationTest, ARecordingControlGetsEveryKeyDownBeforeTheMenus) {
     ASSERT_EQ(recorder->keys.size(), 2u);
     EXPECT_TRUE(recorder->keys[0].hasModifiers(ui::modifierFlags::command));
     EXPECT_FALSE(application.sendEvent(event(EventType::keyUp), main));
+
+    // A shortcut just recorded: the control may keep the focus, and Ctrl+W is the menus' again.
+    recorder->recording = false;
+    EXPECT_FALSE(application.sendEvent(event(EventType::keyDown, ui::modifierFlags::command), main));
+    EXPECT_EQ(recorder->keys.size(), 2u);
+    recorder->recording = true;
 
     ASSERT_TRUE(main->makeFirstResponder(nullptr));
     EXPECT_FALSE(application.sendEvent(event(EventType::keyDown), main)) << "no recording: the window's as usual";

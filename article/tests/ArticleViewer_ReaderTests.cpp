@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "article/ArticleViewer.h"
+#include "article/ArticleViewer_TitleView.h"
 #include "article/testsupport/QuietViewerDelegate.h"
 #include "article/testsupport/ViewerWindow.h"
 #include "corekit/base/CoreFace.h"
@@ -149,6 +150,27 @@ TEST_F(ArticleViewerReaderTest, TogglesInAndOutAndEntersAgainFromTheCache) {
     EXPECT_TRUE(viewer->readerMode());
     EXPECT_EQ(server.requests().size(), 1u) << "the cache needs no second fetch";
     EXPECT_EQ(callsOf("tarvel.enterReader(reader);").size(), 2u);
+}
+
+// Reader view names the article's author, its site and its date, as the article's own view names author and feed.
+TEST_F(ArticleViewerReaderTest, TheBylineKeepsTheAuthorAndTheDateBesideTheSite) {
+    const std::string mark = "\xF0\x9D\x8C\x86 ";
+    struct Case {
+        const char* author;
+        std::string subtitle;
+    };
+    for (const auto& c : {Case{"Ann", mark + "Ann\n127.0.0.1"}, Case{"", mark + "127.0.0.1"}}) {
+        SCOPED_TRACE(c.author);
+        show(server.url("/article"), {{"author", c.author}, {"feedTitle", "Daily"}, {"date", "1 January 2026"}});
+        toggleAndWait();
+        ASSERT_TRUE(viewer->readerMode());
+        EXPECT_EQ(viewer->subtitle(), c.subtitle);
+        EXPECT_EQ(viewer->titleView()->dateText(), "1 JANUARY 2026");
+        viewer->toggleReader();
+        acknowledge();
+        ASSERT_FALSE(viewer->readerMode());
+        EXPECT_EQ(viewer->titleView()->dateText(), "1 JANUARY 2026");
+    }
 }
 
 TEST_F(ArticleViewerReaderTest, ATogglesWhileLoadingDoesNothingAndEnteringReportsItsOutcome) {

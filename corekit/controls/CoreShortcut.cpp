@@ -311,18 +311,26 @@ std::shared_ptr<ui::MenuItem>& sharedDeleteMenuItem() {
 }
 
 std::string modifierSymbols(std::uint64_t flags) {
-    static constexpr std::array<std::pair<std::uint64_t, const char*>, 6> kSymbols = {{
-        {0x10000, "Caps Lock+"},
-        {0x400000, "Help+"},
-        {0x40000, "Super+"},
-        {0x100000, "Ctrl+"},
-        {0x80000, "Alt+"},
-        {0x20000, "Shift+"},
+    // The four the menus' accelerators name are the desktop's words, so the Shortcuts pane and the menus agree in
+    // every language; the desktop has none for the other two.
+    static constexpr std::array<std::pair<std::uint64_t, const char*>, 6> kKeys = {{
+        {0x10000, nullptr},
+        {0x400000, nullptr},
+        {0x40000, "Super"},
+        {0x100000, "Ctrl"},
+        {0x80000, "Alt"},
+        {0x20000, "Shift"},
     }};
     std::string symbols;
-    for (const auto& [bit, symbol] : kSymbols)
-        if (flags & bit)
-            symbols += symbol;
+    for (const auto& [bit, key] : kKeys) {
+        if (!(flags & bit))
+            continue;
+        if (key)
+            symbols += platform::keyboardLabel(key);
+        else
+            symbols += bit == 0x10000 ? platform::localizedString("Caps Lock") : platform::localizedString("Help");
+        symbols += '+';
+    }
     return symbols;
 }
 

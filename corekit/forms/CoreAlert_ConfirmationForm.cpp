@@ -3,7 +3,11 @@
 #include <cmath>
 #include <utility>
 
+#include "corekit/base/ColorUtilities.h"
+#include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/base/ImageContext.h"
+#include "corekit/base/ImageDrawing.h"
 #include "corekit/forms/FormView_ImageCell.h"
 #include "corekit/windows/Presentation.h"
 
@@ -11,6 +15,18 @@ namespace tarvel::forms {
 
 double CoreAlert::ConfirmationForm::halfSpacing(double bodyPointSize, double scale) {
     return std::round(bodyPointSize * 0.5 * scale) / scale; // std::round takes halves away from zero
+}
+
+// The callers' glyphs are drawn black; on a dark form that is no glyph at all, so there it takes the title's colour.
+ui::ImageRef CoreAlert::ConfirmationForm::shownImage() const {
+    const auto shown = face();
+    if (!image || !shown || corekit::brightness(shown->background.color) >= 0.5)
+        return image;
+    const ui::Color ink = shown->cell.title.normal;
+    const double scale = image->size().width > 0 ? image->pixelWidth() / image->size().width : 1;
+    return corekit::makeImage(image->size(), scale, [&](ui::GraphicsContext& context) {
+        corekit::drawTintedImage(context, *image, ui::Rect(ui::Point(), image->size()), ink);
+    });
 }
 
 void CoreAlert::ConfirmationForm::viewDidLoad() {
@@ -31,7 +47,7 @@ void CoreAlert::ConfirmationForm::viewDidLoad() {
         auto row =
             FormView::Cell::make<FormView::ImageCell>(FormView::Cell::Size::regular, "image", image->size().height);
         row->setImageSize(image->size());
-        row->setImage(image);
+        row->setImage(shownImage());
         form->addCell(row);
         addSpace("", message || info ? body : 2 * body);
     }

@@ -38,6 +38,7 @@ public:
 
 private:
     void finish(bool confirmed);
+    ui::ImageRef shownImage() const; // the image as the form shows it
 };
 
 // The compact confirmation: its base's row with the confirmation's titles, picture and handler.

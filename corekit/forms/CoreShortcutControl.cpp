@@ -247,6 +247,12 @@ void CoreShortcutControl::interpretKeyEvent(const ui::Event& event) {
 }
 
 void CoreShortcutControl::keyDown(const ui::Event& event) {
+    // Between recordings the control may still hold the focus (a window that queues its first responder keeps
+    // it): its keys go on up the chain, so Escape and the window's commands act as anywhere else.
+    if (!m_isEditing) {
+        CoreKitView::keyDown(event);
+        return;
+    }
     m_ignoreEvent = true;
     interpretKeyEvent(event);
     const std::u32string& bare = event.charactersIgnoringModifiers;
@@ -274,16 +280,22 @@ void CoreShortcutControl::keyDown(const ui::Event& event) {
 }
 
 bool CoreShortcutControl::insertNewline(ui::Responder* /*sender*/) {
+    if (!m_isEditing)
+        return false;
     endEditing();
     return true;
 }
 
 bool CoreShortcutControl::cancelOperation(ui::Responder* /*sender*/) {
+    if (!m_isEditing)
+        return false;
     endEditing();
     return true;
 }
 
 bool CoreShortcutControl::deleteBackward(ui::Responder* /*sender*/) {
+    if (!m_isEditing)
+        return false;
     clear();
     return true;
 }

@@ -40,6 +40,7 @@ public:
 
     const std::shared_ptr<corekit::CoreShortcut>& shortcut() const { return m_shortcut; }
     bool isEditing() const { return m_isEditing; }
+    bool isRecordingShortcut() const override { return m_isEditing; }
     std::weak_ptr<CoreShortcutControlDelegate> delegate;
 
     void beginEditing();

@@ -257,10 +257,14 @@ bool CoreWindow::Overlay::cancelOperation(ui::Responder* sender) {
 }
 
 bool CoreWindow::Overlay::insertNewline(ui::Responder* sender) {
-    // Return with no focused view takes the card's default button.
-    if (auto* form = dynamic_cast<roles::FormViewController*>(m_attachedViewController.get()))
+    // Return with no focused view takes the card's default button, on the page the card's navigation shows.
+    auto attached = m_attachedViewController;
+    if (auto* navigation = dynamic_cast<roles::NavigationViewController*>(attached.get()))
+        if (auto pinned = navigation->pinnedViewController())
+            attached = pinned;
+    if (auto* form = dynamic_cast<roles::FormViewController*>(attached.get()))
         return form->pressDefaultButton();
-    return m_attachedViewController && m_attachedViewController->insertNewline(sender);
+    return attached && attached->insertNewline(sender);
 }
 
 void CoreWindow::Overlay::sendEvent(const ui::Event& event) {

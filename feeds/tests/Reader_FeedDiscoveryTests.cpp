@@ -251,6 +251,31 @@ TEST_F(FeedDiscoveryTest, AFeedDocumentIsItselfTheFeed) {
     EXPECT_EQ(page->calls.size(), 1u);
 }
 
+// A server that answers every path with its feed: the typed address, its "/feed" and its "/rss" are one feed, found
+// at the address typed and titled by the feed, in either format.
+TEST_F(FeedDiscoveryTest, OneFeedAnsweredAtEveryPathIsOneCandidate) {
+    std::ifstream file(test::fixturePath("feeds/donthitsave.xml"), std::ios::binary);
+    const std::string rss{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string jsonFeed = R"({"version":"https://jsonfeed.org/version/1.1","title":"Notes","items":[]})";
+    struct Case {
+        std::string path;
+        std::string body;
+        std::string title;
+    };
+    for (const auto& c : {Case{"/feed.xml", rss, "Don't Hit Save"}, Case{"/feed.json", jsonFeed, "Notes"}}) {
+        SCOPED_TRACE(c.path);
+        for (const auto& path : {c.path, c.path + "/feed", c.path + "/rss"})
+            server.respond("GET", path, {.body = c.body, .contentType = "application/xml"});
+        const auto answer = discover(server.url(c.path), FeedSource::rss);
+        ASSERT_TRUE(answer.links);
+        ASSERT_EQ(answer.links->size(), 1u);
+        EXPECT_EQ(answer.links->front().href, server.url(c.path));
+        EXPECT_EQ(answer.links->front().title, c.title);
+        EXPECT_EQ(answer.text, "127.0.0.1:" + std::to_string(server.port()) + c.path);
+        EXPECT_FALSE(answer.error);
+    }
+}
+
 TEST_F(FeedDiscoveryTest, FailedProbesFindNothing) {
     // The only candidate answers 404: an HTTP status is no error.
     const auto missing = discover(server.url("/missing"), FeedSource::youtube);

@@ -86,6 +86,25 @@ protected:
         return found == cells.end() ? nullptr : std::dynamic_pointer_cast<FailedFeedsPage::Cell>(found->second);
     }
 
+    void showPage(ui::SystemAppearance system) {
+        auto appearance =
+            system == ui::SystemAppearance::dark ? corekit::Appearance::dark() : corekit::Appearance::light();
+        corekit::Appearance::setCurrent(appearance);
+        face = appearance->streams;
+        face->systemAppearance = system;
+        corekit::CoreFace::setCurrent(face);
+        navigation = std::make_shared<test::GroupedNavigation>();
+        window = corekit::CoreWindow::create(ui::Rect(0, 0, 480, 520), ui::Window::StyleMask::resizable);
+        window->setSystemAppearance(system);
+        page = FailedFeedsPage::create(*m_user);
+        navigation->setViewControllers({page});
+        window->setContentViewController(navigation);
+        navigation->setFace(face);
+        test::showAtWindowSize(ui::WindowHost::of(window));
+        ASSERT_TRUE(test::drainMainQueue());
+        frames(60);
+    }
+
     ui::ManualDisplayLinkSource m_frames{60};
     platform::ManualClock m_clock;
     platform::ClockOverride m_useClock{m_clock};
@@ -96,22 +115,8 @@ protected:
 };
 
 TEST_F(FailedFeedsScreenshotTest, TwoFailedFeedsOneBeingUnsubscribed) {
-    auto appearance = corekit::Appearance::light();
-    corekit::Appearance::setCurrent(appearance);
-    face = appearance->streams;
-    face->systemAppearance = ui::SystemAppearance::light;
-    corekit::CoreFace::setCurrent(face);
-    navigation = std::make_shared<test::GroupedNavigation>();
-    window = corekit::CoreWindow::create(ui::Rect(0, 0, 480, 520), ui::Window::StyleMask::resizable);
-    window->setSystemAppearance(ui::SystemAppearance::light);
-    page = FailedFeedsPage::create(*m_user);
-    navigation->setViewControllers({page});
-    window->setContentViewController(navigation);
-    navigation->setFace(face);
+    showPage(ui::SystemAppearance::light);
     auto& host = ui::WindowHost::of(window);
-    test::showAtWindowSize(host);
-    ASSERT_TRUE(test::drainMainQueue());
-    frames(60);
     ASSERT_EQ(page->collection().count(), 2u);
     EXPECT_EQ(page->navigationBarItemIdentifiers(), (std::vector<std::string>{"close.*", "title.fail"}))
         << "the first page of its navigation closes it";
@@ -148,6 +153,32 @@ TEST_F(FailedFeedsScreenshotTest, TwoFailedFeedsOneBeingUnsubscribed) {
         title->labels()->largeTitleVisible ? *title->labels()->largeCaption : *title->labels()->regularCaption;
     const ui::Color bar = colourAtTopRight(shot);
     EXPECT_TRUE(drawnIn(shot, "the caption", inPicture(caption, caption.bounds(), *window), bar));
+}
+
+// On the dark page both pills are a faint lightening of it, their titles in the page's own strong colours.
+TEST_F(FailedFeedsScreenshotTest, ThePillsReadOnTheDarkPage) {
+    showPage(ui::SystemAppearance::dark);
+    ASSERT_EQ(page->collection().count(), 2u);
+    auto alpha = cellAt(0);
+    ASSERT_TRUE(alpha);
+    test::waitForFrames(ui::WindowHost::of(window).host().widget(), 3);
+    auto shot = test::Screenshot::take(*window, "failed-feeds-dark");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+
+    // The row's own background, as shown left of the first pill.
+    const auto& first = *alpha->unsubscribeButton();
+    const ui::Rect firstArea = inPicture(first, first.bounds(), *window);
+    const ui::Color row = test::colourAt(shot, firstArea.minX() - 4, firstArea.midY());
+    ASSERT_LT(row.rgba().red, 0.3) << "a dark page";
+    const ui::Color plate = test::over(ui::Color::white().withAlpha(0.14), row);
+    for (const auto* button : {alpha->unsubscribeButton().get(), alpha->tryAgainButton().get()}) {
+        SCOPED_TRACE(button->title(0).value_or(""));
+        const ui::Rect area = inPicture(*button, button->bounds(), *window);
+        EXPECT_TRUE(shot.shows("the pill's dark plate", area.minX() + 12, area.minY() + 3, plate, 0.04));
+    }
+    const auto& retry = *alpha->tryAgainButton();
+    EXPECT_TRUE(inkIn(shot, "Try Again's light title", inPicture(retry, retry.bounds(), *window).insetBy(8, 4),
+                      test::over(face->cell.title.normal.withAlpha(0.75), plate), 0.15));
 }
 
 } // namespace

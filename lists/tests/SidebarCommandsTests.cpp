@@ -475,7 +475,19 @@ TEST_F(SidebarCommandsTest, EachRowKindGetsExactlyItsMenu) {
     open(account);
     EXPECT_EQ(titles(sidebar->contextMenu(nullptr, makeIndexPath(0, 0))), Identifiers{"Account Settings…"});
     EXPECT_EQ(sidebar->contextMenu(nullptr, makeIndexPath(0, 1)), nullptr) << "other account-level rows";
-    EXPECT_EQ(menuOf("News"), nullptr) << "this account does not edit folders";
+    write([&] { database()->object<Service>("Sub")->setTitle("FreshRSS"); });
+    const auto folderMenu = menuOf("News");
+    ASSERT_TRUE(folderMenu) << "a folder the account cannot rename still has its menu";
+    EXPECT_EQ(titles(folderMenu),
+              (Identifiers{"Expand Folder", "-",
+                           "Rename or delete this folder on FreshRSS; the change comes with the next sync"}));
+    folderMenu->items().back()->validate();
+    EXPECT_FALSE(folderMenu->items().back()->isEnabled()) << "it says why, and cannot be chosen";
+    folderMenu->items().front()->performAction();
+    EXPECT_TRUE(Folder::isExpanded(news->id()));
+    EXPECT_EQ(titles(menuOf("News")).front(), "Collapse Folder");
+    menuOf("News")->items().front()->performAction();
+    EXPECT_FALSE(Folder::isExpanded(news->id()));
     EXPECT_EQ(titles(menuOf("Delta")), (Identifiers{"Open delta.example", "-", "Reload Icon", "-", "Unsubscribe…",
                                                     "Edit…", "-", "Open Articles in Reader View by Default"}));
     EXPECT_EQ(titles(menuOf("Echo")), (Identifiers{"Reload Icon", "-", "Unsubscribe…", "Edit…", "-",
@@ -493,7 +505,7 @@ TEST_F(SidebarCommandsTest, EachRowKindGetsExactlyItsMenu) {
     auto local = addUser("Local", "box");
     build(local);
     open(local);
-    EXPECT_EQ(titles(menuOf("News")), Identifiers{"Edit…"});
+    EXPECT_EQ(titles(menuOf("News")), (Identifiers{"Expand Folder", "-", "Edit…"}));
 
     auto plain = addUser("Plain", "ro");
     build(plain);

@@ -49,6 +49,7 @@ void bindMessageCatalogs() {
     bind_textdomain_codeset(kDomain, "UTF-8");
     // The default domain too: the toolkit looks up the program's command-line help there.
     textdomain(kDomain);
+    bind_textdomain_codeset(kToolkitDomain, "UTF-8");
 }
 
 std::string localizedString(std::string_view key) {
@@ -56,6 +57,11 @@ std::string localizedString(std::string_view key) {
         return {}; // the catalogue's empty key is its header
     const std::string text(key);
     return g_dgettext(kDomain, text.c_str());
+}
+
+std::string keyboardLabel(std::string_view key) {
+    const std::string text(key);
+    return g_dpgettext2(kToolkitDomain, "keyboard label", text.c_str());
 }
 
 std::string localizedPlural(std::string_view singular, std::string_view plural, std::uint64_t count) {

@@ -9,6 +9,8 @@ namespace tarvel::platform {
 
 // The program's message catalogue, for the toolkit's own lookups (command-line help).
 inline constexpr const char* kTextDomain = "tarvel";
+// The toolkit's catalogue, whose key names the menus' shortcuts are written with.
+inline constexpr const char* kToolkitDomain = "gtk40";
 
 // Takes the locale from the environment and binds the "tarvel" message catalogue to the folder that holds the
 // program's compiled catalogues: the build tree's when the running program was built there, the installed
@@ -20,6 +22,9 @@ std::filesystem::path messageCatalogDirectory();
 // The program's localised texts and numbers. A text's English form is its own key and its fall-back, looked up in
 // the "tarvel" message catalogue of the current locale. Thread: any.
 std::string localizedString(std::string_view key);
+// A key's name as the desktop writes it in menus' shortcuts ("Shift", "Ctrl": "Umschalt", "Strg" in German), from the
+// toolkit's own catalogue, so that a shortcut shown by the program reads as the menus show it. Thread: any.
+std::string keyboardLabel(std::string_view key);
 // The form of a text for a count ("1 unread item", "12 unread items"), by the plural rules of the catalogue's
 // language; the English forms are the key and the fall-back. The count itself is filled in by the caller, formatted
 // by localizedDecimal(). Thread: any.

@@ -378,6 +378,13 @@ void Window::removeChildWindow(const Window* child) {
     m_childWindows.erase(at);
 }
 
+void Window::setTitle(std::string title) {
+    TARVEL_UI_ASSERT_MAIN();
+    m_title = std::move(title);
+    if (m_onTitleChange)
+        m_onTitleChange();
+}
+
 void Window::setAlphaValue(double alpha) {
     TARVEL_UI_ASSERT_MAIN();
     m_alphaValue = alpha;

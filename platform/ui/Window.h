@@ -126,6 +126,13 @@ public:
     virtual AccessibilityRole accessibilityRole() const { return AccessibilityRole::dialog; }
     virtual std::string accessibilityName() const { return {}; }
 
+    // The name the desktop shows for a window of its own (its title bar, the window switcher); none leaves the
+    // program's name.
+    const std::string& title() const { return m_title; }
+    void setTitle(std::string title);
+    // The host's hook: the title changed.
+    void setOnTitleChange(std::function<void()> handler) { m_onTitleChange = std::move(handler); }
+
     double alphaValue() const { return m_alphaValue; }
     void setAlphaValue(double alpha);
     virtual void alphaValueDidChange() {}
@@ -243,6 +250,8 @@ private:
     std::weak_ptr<View> m_mouseDownView;
     std::weak_ptr<View> m_rightMouseDownView;
     std::function<void()> m_onRedrawRequest;
+    std::string m_title;
+    std::function<void()> m_onTitleChange;
     std::function<void(const Event&)> m_onUnhandledKeyDown;
     std::function<void(const Event&)> m_onTitleBarMouseDown;
     bool m_redrawNoted = false; // already in the transaction's list

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ public:
     // Stores the service's defaults for keys with no value yet; the base stores none.
     virtual void registerDefaults(User::Defaults& /*defaults*/) const {}
     virtual std::string title() const { return {}; }
+    // The line under the title, where the account's user name would say nothing more than the title.
+    virtual std::optional<std::string> caption() const { return std::nullopt; }
     virtual void addRows(UserSettingsViewController& /*page*/, const User& /*user*/) const {}
 
     // The table of forms, filled from code: a service id read from data only ever selects one of these entries.

@@ -204,6 +204,10 @@ std::optional<std::string> UserSettingsViewController::titleCaption() const {
     const auto connector = userConnectorOf(*user);
     if (connector && connector->isLocal())
         return platform::localizedString("On This Computer");
+    if (const auto service = user->service())
+        if (const auto form = UserSettingsForm::formForService(service->id()))
+            if (auto caption = form->caption())
+                return caption;
     return user->username();
 }
 

@@ -3,11 +3,13 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "corekit/base/ContentSize.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/CoreWindow_Button.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/gtk/WindowHost.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/accounts/AccountCell.h"
@@ -27,6 +29,9 @@ TEST_F(PreferencesWindowTest, OpensOnGeneralThenOnThePaneLastChosenAndASecondCom
     const auto panel = preferencesPanel();
     ASSERT_TRUE(panel);
     EXPECT_FALSE(panel->isResizable());
+    const auto* host = ui::WindowHost::find(*panel);
+    ASSERT_TRUE(host);
+    EXPECT_STREQ(gtk_window_get_title(host->gtkWindow()), "Preferences") << "the title the desktop shows";
     EXPECT_EQ(panel->contentView()->bounds().size, PreferencesViewController::kContentSize);
     const auto table = window->sectionsController()->tableView();
     EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<IndexPath>{makeIndexPath(0, 0)});

@@ -51,10 +51,12 @@ public:
         double date = 0; // seconds since 1970
         cloud::CloudError error;
 
-        // The date, a colon, then "CKError.<name> (<code>)" ("CKError (<code>)" for a code without a name) and the
-        // error's full description on the lines after.
+        // The date, a colon, then what failed in plain words with the code's name and number ("The sync server
+        // was busy. (zoneBusy, code 23)") and the error's full description on the lines after.
         std::string logText() const;
-        // The error's full description (domain, code, text, user info, the records' errors), for the log.
+        // What failed, in the words of the Cloud Sync log, for a code of the record store.
+        static std::string meaning(int code);
+        // The error's full description (code, text, user info, the records' errors), for the log.
         static std::string describe(const cloud::CloudError& error);
         bool operator==(const EngineError& other) const;
     };

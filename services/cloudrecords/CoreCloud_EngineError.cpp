@@ -2,6 +2,7 @@
 #include <type_traits>
 
 #include "feeds/DateFormatter.h"
+#include "platform/foundation/Localization.h"
 #include "services/cloudrecords/CoreCloud.h"
 
 namespace tarvel::services {
@@ -37,9 +38,49 @@ void writeUserInfo(std::ostringstream& out, const std::map<std::string, cloud::F
 
 } // namespace
 
+std::string CoreCloud::EngineError::meaning(int code) {
+    using platform::localizedString;
+    using Code = cloud::CloudErrorCode;
+    switch (static_cast<Code>(code)) {
+    case Code::networkUnavailable:
+    case Code::networkFailure:
+    case Code::serverResponseLost:
+        return localizedString("The sync server could not be reached.");
+    case Code::serviceUnavailable:
+    case Code::requestRateLimited:
+    case Code::zoneBusy:
+        return localizedString("The sync server was busy.");
+    case Code::notAuthenticated:
+    case Code::permissionFailure:
+    case Code::managedAccountRestricted:
+    case Code::accountTemporarilyUnavailable:
+        return localizedString("The sync server refused this account.");
+    case Code::partialFailure:
+    case Code::batchRequestFailed:
+        return localizedString("Some records could not be saved.");
+    case Code::serverRecordChanged:
+        return localizedString("A record had changed on the sync server meanwhile.");
+    case Code::unknownItem:
+        return localizedString("A record was not found on the sync server.");
+    case Code::changeTokenExpired:
+        return localizedString("The sync server no longer knew where the last sync had stopped.");
+    case Code::quotaExceeded:
+        return localizedString("The sync server has no room left for this account.");
+    case Code::limitExceeded:
+        return localizedString("A request was too large for the sync server.");
+    case Code::zoneNotFound:
+    case Code::userDeletedZone:
+        return localizedString("The account's records are gone from the sync server.");
+    case Code::operationCancelled:
+        return localizedString("A sync step was cancelled.");
+    default:
+        return localizedString("The sync server refused a request.");
+    }
+}
+
 std::string CoreCloud::EngineError::describe(const cloud::CloudError& error) {
     std::ostringstream out;
-    out << "Domain=CloudKit Code=" << error.code << " \"" << error.description << "\" UserInfo=";
+    out << "code " << error.code << " \"" << error.description << "\" details ";
     writeUserInfo(out, error.userInfo);
     if (!error.partialErrors.empty()) {
         out << " PartialErrors={";
@@ -60,9 +101,10 @@ std::string CoreCloud::EngineError::logText() const {
     const auto& formatter =
         DateFormatter::cached("cloudErrorLog/%@", DateFormatter::Style::shortStyle, DateFormatter::Style::medium);
     const std::string_view name = cloud::codeName(error.code);
-    std::string text = formatter.string(date) + ":\n";
-    text += name.empty() ? "CKError (" : "CKError." + std::string(name) + " (";
-    text += std::to_string(error.code) + ")\n" + describe(error);
+    std::string text = formatter.string(date) + ":\n" + meaning(error.code) + " (";
+    if (!name.empty())
+        text += std::string(name) + ", ";
+    text += "code " + std::to_string(error.code) + ")\n" + describe(error);
     return text;
 }
 

@@ -61,8 +61,8 @@ bool CoreCloud::isSuccess(const cloud::CloudError& error) {
 }
 
 bool CoreCloud::handle(const Error& error) {
-    logLine("CKERROR: " + error.domain + " " + std::to_string(error.code) + " " + error.message +
-            (error.detail.empty() ? "" : " (" + error.detail + ")"));
+    logLine("Cloud Sync failed: " + error.message + " (code " + std::to_string(error.code) +
+            (error.detail.empty() ? "" : ": " + error.detail) + ")");
     return true;
 }
 
@@ -70,7 +70,7 @@ bool CoreCloud::handle(const std::optional<cloud::CloudError>& error) {
     if (!error)
         return true;
     // The text goes in as an argument: a server's description can hold anything.
-    logLine("CKERROR: " + EngineError::describe(*error));
+    logLine("Cloud Sync failed: " + EngineError::meaning(error->code) + " " + EngineError::describe(*error));
     platform::MainQueue::async([weak = weak_from_this(), logged = *error] {
         if (auto self = weak.lock())
             self->addError(logged);

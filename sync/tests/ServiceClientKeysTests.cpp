@@ -93,6 +93,8 @@ TEST(ServiceClientKeys, BroughtKeysGoToTheSettingsAndSecretsToTheKeyring) {
     const auto twitter = ServiceClientKeys::registration("Twitter");
     ASSERT_TRUE(twitter);
     ASSERT_EQ(twitter->fields.size(), 3u) << "key, secret and callback page";
+    EXPECT_NE(twitter->explanation.find("never loaded and needs no content"), std::string::npos)
+        << "what the callback page must do: " << twitter->explanation;
     const auto& [key, secret, callback] = std::tie(twitter->fields[0], twitter->fields[1], twitter->fields[2]);
     EXPECT_FALSE(key.secret);
     EXPECT_TRUE(secret.secret);

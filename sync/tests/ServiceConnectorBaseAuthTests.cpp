@@ -170,11 +170,13 @@ TEST_F(PasswordSignIn, FailedLoginsSayWhyAndKeepTheFormOpen) {
         std::optional<Error> error;
         std::optional<int> status;
         std::string message;
+        std::string heading = "Login Failed";
     };
     const Case cases[] = {
         {"refused", wrongCredentialsError(), std::nullopt, "The username or password you entered is incorrect."},
+        // Worded as the web sign-ins word the same failure.
         {"offline", platform::urlError(platform::URLErrorCode::notConnectedToInternet), std::nullopt,
-         "The Internet connection appears to be offline."},
+         "The Internet connection appears to be offline. Connect, then try again.", "Sign-In Failed"},
         {"signed out", unableToSignInError(), std::nullopt, "Unable to sign in."},
         {"no error, 404", std::nullopt, 404,
          "The requested page was not found on the server. Please verify the URL and try again."},
@@ -192,7 +194,7 @@ TEST_F(PasswordSignIn, FailedLoginsSayWhyAndKeepTheFormOpen) {
         }
         screen->loginDidFinish(false, c.error, std::nullopt, response);
         test::drainMain();
-        EXPECT_EQ(presenter->texts(), (Texts{{"Login Failed", c.message}}));
+        EXPECT_EQ(presenter->texts(), (Texts{{c.heading, c.message}}));
     }
     EXPECT_TRUE(calls.empty());
 }

@@ -7,6 +7,7 @@
 #include "appcore/DefaultBrowser.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Event.h"
 #include "platform/webkit/FakePage.h"
@@ -195,6 +196,35 @@ TEST_F(BrowserPageTest, ANewWindowLoadsInTheSameView) {
     fake->onCreate(script);
     EXPECT_EQ(fake->uri(), "https://example.com/blank") << "the policy holds for new windows too";
     EXPECT_TRUE(routed.empty());
+}
+
+// The page's web view holds the keys while the person reads: Escape is still the program's, and reaches the
+// controllers above the view once the page's key handler has returned; other keys stay the page's.
+TEST_F(BrowserPageTest, EscapeInThePageGoesUpTheChainOnTheNextTurn) {
+    class Cancelling final : public ui::View {
+    public:
+        using View::View;
+        bool cancelOperation(ui::Responder* /*sender*/) override { return ++cancels > 0; }
+        int cancels = 0;
+    };
+    auto holder = std::make_shared<Cancelling>(ui::Rect(0, 0, 400, 300));
+    holder->addSubview(page->webView());
+    ui::Event key;
+    key.type = ui::EventType::keyDown;
+    key.keyCode = ui::keyCode::escape;
+    key.characters = key.charactersIgnoringModifiers = U"\x1b";
+    EXPECT_TRUE(fake->press(key));
+    EXPECT_EQ(holder->cancels, 0) << "not inside the page's own key handler";
+    test::drainMainQueue();
+    EXPECT_EQ(holder->cancels, 1);
+
+    key.modifierFlags = ui::modifierFlags::shift;
+    EXPECT_FALSE(fake->press(key)) << "Shift+Escape is the page's";
+    key.modifierFlags = 0;
+    key.characters = key.charactersIgnoringModifiers = U"a";
+    EXPECT_FALSE(fake->press(key));
+    test::drainMainQueue();
+    EXPECT_EQ(holder->cancels, 1);
 }
 
 TEST_F(BrowserPageTest, TheSharingContextIsTheLatestObjectBody) {

@@ -106,6 +106,21 @@ TEST_F(KeyboardJourney, EscapeAndCtrlWCloseWhatIsInFrontAndReturnTakesTheDefault
     EXPECT_EQ(counts.unread, 0u) << "Return took Mark All as Read";
 }
 
+// The in-app browser, opened on the shown article by its key, closes by Escape, back to the article.
+TEST_F(KeyboardJourney, EscapeClosesTheInAppBrowser) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    ASSERT_NO_FATAL_FAILURE(openFirstArticle());
+    desktop.key("v"); // View in Browser
+    waitFor("browser", [&](const Picture& shown) { return !showsArticlePage(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("browser-closed-by-escape", [&](const Picture& shown) { return showsArticlePage(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
 // Preferences opens again on the pane last chosen, after a restart too.
 TEST_F(KeyboardJourney, PreferencesReopensAtTheLastPaneAfterARestart) {
     // The Gestures row selected (in the accent colour, or grey while the list has no focus): unlike the row above.
@@ -138,6 +153,31 @@ TEST_F(KeyboardJourney, PreferencesReopensAtTheLastPaneAfterARestart) {
     ASSERT_FALSE(HasFatalFailure());
     desktop.key("ctrl+comma");
     waitFor("gestures-after-restart", gesturesChosen);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
+// Right after a shortcut is recorded, Escape closes Preferences as it does anywhere else in it.
+TEST_F(KeyboardJourney, EscapeClosesPreferencesRightAfterAShortcutIsRecorded) {
+    const auto shortcutsSelected = [&](const Picture& shown) {
+        return preferencesShown(shown) && Picture::distance(colour(shown, 470, 475), colour(shown, 470, 431)) > 20;
+    };
+    // Toggle Folder's key, drawn in the accent colour while it records.
+    const auto recording = [&](const Picture& shown) { return accentInk(shown, 790, 507, 84, 20) > 0; };
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    desktop.key("ctrl+comma");
+    waitFor("general", [&](const Picture& shown) { return preferencesShown(shown) && !shortcutsSelected(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(385, 474, "shortcuts", shortcutsSelected);
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(832, 517, "recording", [&](const Picture& shown) { return shortcutsSelected(shown) && recording(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("y");
+    waitFor("recorded", [&](const Picture& shown) { return preferencesShown(shown) && !recording(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("closed", [&](const Picture& shown) { return !preferencesShown(shown) && columnsClear(shown); });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
 }

@@ -114,6 +114,18 @@ TEST(Icons, AnOddWidthMakesThePocketIconOnePointNarrower) {
     EXPECT_EQ(inkedSpan(odd, 16), std::make_pair(13, 28)) << "15 wide, centred on 20.5";
 }
 
+// Each service has a drawing of its own, not a placeholder disc: Inoreader's is an open book, hollow between its
+// covers and its spine (drawn in the rect's middle 70 %).
+TEST(Icons, TheInoreaderIconIsAnOpenBook) {
+    const auto book = draw(
+        Size(64, 64), [](auto& g, auto& r) { drawTemplateImage(g, "ServiceInoreader", r); }, Rect(0, 0, 64, 64));
+    EXPECT_GE(alphaAt(book, 32, 36), 200) << "the spine";
+    EXPECT_GE(alphaAt(book, 14, 32), 200) << "the left cover's edge";
+    EXPECT_EQ(alphaAt(book, 23, 32), 0) << "the left page is open";
+    EXPECT_EQ(alphaAt(book, 41, 32), 0) << "the right page is open";
+    EXPECT_EQ(alphaAt(book, 32, 12), 0) << "nothing above the book";
+}
+
 TEST(Icons, AMissingTemplateImageLeavesTheContextUntouched) {
     for (const char* name : {"NoSuchImage", "../images/Browser"}) {
         SCOPED_TRACE(name);

@@ -1,3 +1,5 @@
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "corekit/controls/CoreTextField.h"
 #include "corekit/controls/tests/Claimant.h"
 #include "corekit/windows/CoreWindow.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/View.h"
@@ -382,6 +385,31 @@ TEST_F(CoreShortcutTest, ASharingServiceKeepsOneShortcutUnderItsIdentifierAndTit
     EXPECT_EQ(mail->defaultKeyEquivalent(), "");
     EXPECT_EQ(CoreShortcut::registered("com.example.mail"), mail);
     EXPECT_EQ(CoreShortcut::sharingServiceShortcut("com.example.mail.v2", "Mail"), mail) << "found by its title";
+}
+
+// The Shortcuts pane writes a shortcut as the menus' accelerators do, in the user's language too.
+TEST_F(CoreShortcutTest, ModifiersReadAsTheMenusWriteThem) {
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/install-deps makes the German locale";
+    ::setenv("LANGUAGE", "de", 1);
+    platform::bindMessageCatalogs();
+    const struct {
+        std::uint64_t flags;
+        GdkModifierType mask;
+        const char* german;
+    } cases[] = {{shift, GDK_SHIFT_MASK, "Umschalt+R"},
+                 {command, GDK_CONTROL_MASK, "Strg+R"},
+                 {option, GDK_ALT_MASK, "Alt+R"},
+                 {control, GDK_SUPER_MASK, "Super+R"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.german);
+        char* menus = gtk_accelerator_get_label(GDK_KEY_R, c.mask);
+        EXPECT_EQ(modifierSymbols(c.flags) + "R", menus);
+        EXPECT_EQ(modifierSymbols(c.flags) + "R", c.german);
+        g_free(menus);
+    }
+    ::unsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(modifierSymbols(shift), "Shift+");
 }
 
 TEST_F(CoreShortcutTest, KeyNamesSymbolsAndTheMenusAccelerators) {

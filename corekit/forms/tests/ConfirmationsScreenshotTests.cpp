@@ -9,9 +9,11 @@
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/base/ImageContext.h"
 #include "corekit/base/Roles.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/forms/CoreAlert_ConfirmationForm.h"
+#include "corekit/forms/FormView_ImageCell.h"
 #include "corekit/windows/CoreWindow.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -132,6 +134,42 @@ TEST_F(ConfirmationsScreenshot, TheFullFormPopsOverTheColumnsAndTheCompactOneLea
     EXPECT_EQ(heard, (std::vector<std::string>{"full ok", "compact cancel"}));
     EXPECT_TRUE(column->presentedViewControllers().empty());
     EXPECT_TRUE(window->childWindows().empty()) << "both overlays gone";
+}
+
+// The callers draw their glyph black: on the dark form it is drawn in the form's title colour, on the light one as
+// it came.
+TEST_F(ConfirmationsScreenshot, TheGlyphShowsOnTheDarkForm) {
+    const double side = 60;
+    const auto glyph = [side](bool) {
+        return corekit::makeImage({side, side}, 1, [side](ui::GraphicsContext& context) {
+            context.setFillColor(ui::Color::black());
+            context.fillRect(ui::Rect(0, 0, side, side));
+        });
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        CoreFace::setCurrent(dark ? CoreFace::dark() : CoreFace::light());
+        CoreAlert::confirm("Unsubscribe from", "Daily", glyph, *column, nullptr, "Unsubscribe", "Cancel", [](bool) {});
+        springs.settle();
+        auto form = std::dynamic_pointer_cast<CoreAlert::ConfirmationForm>(column->presentedViewControllers().back());
+        ASSERT_TRUE(form);
+        std::shared_ptr<FormView::ImageCell> row;
+        for (const auto& cell : form->formView()->cells())
+            if (auto image = std::dynamic_pointer_cast<FormView::ImageCell>(cell))
+                row = image;
+        ASSERT_TRUE(row && row->imageView());
+        tarvel::test::waitForFrames(ui::WindowHost::find(*window)->host().widget());
+        const auto shot = tarvel::test::Screenshot::take(*window, dark ? "confirmation-dark" : "confirmation-light");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        const ui::Rect at = fromTopLeft(*row->imageView());
+        // Over the form's own background, as shown beside the glyph.
+        const ui::Color beside = tarvel::test::colourAt(shot, at.minX() - 6, at.midY());
+        const ui::Color expected =
+            dark ? tarvel::test::over(form->face()->cell.title.normal, beside) : ui::Color::black();
+        EXPECT_TRUE(shot.shows("the glyph's middle", at.midX(), at.midY(), expected, 0.05));
+        form->sheetCancelCell.lock()->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+        springs.settle();
+    }
 }
 
 TEST_F(ConfirmationsScreenshot, TheModalAlertIsADialogTransientForTheWindow) {

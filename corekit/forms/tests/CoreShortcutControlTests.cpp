@@ -192,5 +192,29 @@ TEST_F(CoreShortcutControlTests, ReturnAndEscapeEndEditingAndDeleteClears) {
     EXPECT_EQ(recorder->heard, (std::vector<std::string>{"begin", "end"}));
 }
 
+// A window that queues its first responder leaves the focus on the control after a recording: Escape, Return and
+// Delete are then the window's, and the shortcut stays as recorded.
+TEST_F(CoreShortcutControlTests, BetweenRecordingsTheKeysGoOnUpTheChain) {
+    class Closing final : public ui::View {
+    public:
+        using View::View;
+        bool cancelOperation(ui::Responder* /*sender*/) override { return ++cancels > 0; }
+        int cancels = 0;
+    };
+    auto holder = std::make_shared<Closing>(ui::Rect(0, 0, 200, 100));
+    window->contentView()->addSubview(holder);
+    holder->addSubview(control);
+    control->beginEditing();
+    press(key(kE, U"e"));
+    ASSERT_EQ(CoreShortcut::nextItem()->keyEquivalent(), "E");
+    ASSERT_FALSE(control->isRecordingShortcut());
+    window->makeFirstResponder(control); // as a queuing window leaves it
+    for (const auto& pressed : {key(53, U"\x1b"), key(51, U"\x7f"), key(36, U"\r")})
+        window->sendEvent(pressed);
+    EXPECT_EQ(holder->cancels, 1) << "Escape reached the view around the control";
+    EXPECT_EQ(CoreShortcut::nextItem()->keyEquivalent(), "E") << "Delete cleared nothing";
+    EXPECT_FALSE(control->isEditing()) << "Return began no recording";
+}
+
 } // namespace
 } // namespace tarvel::forms

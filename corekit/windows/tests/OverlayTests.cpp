@@ -33,6 +33,10 @@ public:
         told.push_back("cancelled");
         return true;
     }
+    bool insertNewline(ui::Responder* /*sender*/) override {
+        told.push_back("return");
+        return true;
+    }
     std::vector<std::string> told;
 };
 
@@ -208,6 +212,10 @@ TEST_F(OverlayTest, EscapeThroughTheHostReachesTheFormOrThePinnedColumn) {
     EXPECT_EQ(navigation->pinned->told, std::vector<std::string>{"cancelled"});
     EXPECT_TRUE(std::find(navigation->told.begin(), navigation->told.end(), "cancelled") == navigation->told.end())
         << "a navigation controller is no form";
+    host->sendEvent(enter);
+    EXPECT_EQ(navigation->pinned->told, (std::vector<std::string>{"cancelled", "return"}))
+        << "Return reaches the page the card shows, as Escape does";
+    EXPECT_TRUE(std::find(navigation->told.begin(), navigation->told.end(), "return") == navigation->told.end());
 
     ui::Event pan;
     pan.type = ui::EventType::scrollWheel;

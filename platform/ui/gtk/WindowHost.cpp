@@ -38,6 +38,7 @@ struct WindowHost::Signals {
         hosts().erase(self->m_window.get());
         self->m_window->setOnRedrawRequest(nullptr);
         self->m_window->setOnTitleBarMouseDown(nullptr);
+        self->m_window->setOnTitleChange(nullptr);
         self->m_host->setOnAllocate(nullptr);
         self->m_window.reset();
     }
@@ -161,6 +162,11 @@ WindowHost::WindowHost(std::shared_ptr<Window> window, GtkApplication* applicati
 
     m_window->setOnRedrawRequest([this] { windowChanged(); });
     m_window->setOnTitleBarMouseDown([this](const Event& event) { titleBarMouseDown(event); });
+    const auto showTitle = [this] {
+        gtk_window_set_title(m_gtkWindow, m_window->title().empty() ? nullptr : m_window->title().c_str());
+    };
+    showTitle();
+    m_window->setOnTitleChange(showTitle);
     if (auto parent = m_window->parentWindow())
         if (auto* parentHost = find(*parent))
             setTransientFor(parentHost);

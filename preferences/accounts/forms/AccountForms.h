@@ -71,7 +71,9 @@ public:
 // shared by every device of the account.
 class CloudForm final : public UserSettingsForm {
 public:
-    std::string title() const override { return platform::localizedString("Feeds"); }
+    // Named as the accounts column and Preferences name the account; its user name is the same words.
+    std::string title() const override { return platform::localizedString("Cloud Sync"); }
+    std::optional<std::string> caption() const override { return platform::localizedString("Feeds"); }
     void addRows(UserSettingsViewController& page, const User& user) const override;
     virtual void addGlobalSettingsSection(UserSettingsViewController& page, const User& user) const;
     // The archive lengths the page offers; a cloud value outside them is not taken ("Never" would purge

@@ -219,8 +219,9 @@ TEST_F(CoreCloudErrorPolicyTest, TheLogLineCarriesTheServersTextAsItCame) {
     testing::internal::CaptureStderr();
     m_engine->handle(error);
     const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find("CKERROR: "), std::string::npos);
+    EXPECT_NE(out.find("Cloud Sync failed: The sync server was busy. code 23"), std::string::npos) << out;
     EXPECT_NE(out.find("busy %s%n%d"), std::string::npos);
+    EXPECT_EQ(out.find("CK"), std::string::npos) << "no other platform's names: " << out;
 }
 
 TEST_F(CoreCloudErrorPolicyTest, AnErrorHandledAfterTheEngineWentAddsNothing) {
@@ -230,17 +231,18 @@ TEST_F(CoreCloudErrorPolicyTest, AnErrorHandledAfterTheEngineWentAddsNothing) {
     EXPECT_EQ(*m_posts, 0);
 }
 
-TEST(CoreCloudLogText, NamesTheCodeOnTheSecondLine) {
+TEST(CoreCloudLogText, SaysWhatFailedOnTheSecondLine) {
     struct LogCase {
         int code;
         std::string_view secondLine;
     };
     const LogCase cases[] = {
-        {23, "CKError.zoneBusy (23)"},
-        {1, "CKError.internalError (1)"},
-        {36, "CKError.accountTemporarilyUnavailable (36)"},
-        {99, "CKError (99)"},
-        {0, "CKError (0)"},
+        {23, "The sync server was busy. (zoneBusy, code 23)"},
+        {4, "The sync server could not be reached. (networkFailure, code 4)"},
+        {1, "The sync server refused a request. (internalError, code 1)"},
+        {36, "The sync server refused this account. (accountTemporarilyUnavailable, code 36)"},
+        {99, "The sync server refused a request. (code 99)"},
+        {0, "The sync server refused a request. (code 0)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -258,6 +260,7 @@ TEST(CoreCloudLogText, NamesTheCodeOnTheSecondLine) {
         EXPECT_NE(rest.find("The zone is busy."), std::string::npos);
         EXPECT_NE(rest.find("RetryAfter=2"), std::string::npos);
         EXPECT_NE(rest.find(std::to_string(c.code)), std::string::npos);
+        EXPECT_EQ(text.find("CK"), std::string::npos) << "no other platform's names: " << text;
     }
 }
 

@@ -64,7 +64,6 @@ void ServiceInstapaperAuthController::login() {
                                     auto self = weak.lock();
                                     if (!self || !self->isCurrentLogin(attempt))
                                         return;
-                                    self->wipePassword();
                                     if (!outcome) {
                                         self->loginDidFail(outcome.error());
                                         return;
@@ -98,6 +97,9 @@ void ServiceInstapaperAuthController::verifyCredentials() {
                 return;
             }
             self->m_userId = std::to_string(*users->front().user_id);
+            // Signed in: the token stands for the password from now on. A failed try keeps it in the form, to be
+            // corrected or tried again.
+            self->wipePassword();
             self->loginDidFinish(true, std::nullopt, std::nullopt, std::nullopt);
         });
 }

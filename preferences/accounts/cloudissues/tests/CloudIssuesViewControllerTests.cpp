@@ -198,7 +198,7 @@ TEST_F(CloudIssuesTest, CopyPutsTheHeadingAndEveryEntryNewestFirstOnTheClipboard
     const std::string expected =
         "Cloud Sync Error Log:\n---\n" + log[1].logText() + "\n---\n" + log[0].logText() + "\n---\n";
     EXPECT_EQ(copied(*list), expected);
-    EXPECT_NE(expected.find("CKError.zoneBusy (23)"), std::string::npos);
+    EXPECT_NE(expected.find("The sync server was busy. (zoneBusy, code 23)"), std::string::npos);
 }
 
 TEST_F(CloudIssuesTest, FirstInItsPanelItClosesItPushedItStepsBack) {

@@ -146,7 +146,7 @@ TEST_F(AccountFormsTest, EachServiceHasItsTitleSectionsAndOwnRows) {
          "Read Later",
          {"General", "Syncing", "Reading", "Sync Server", "App Icon", "Troubleshooting", "Account"}},
         {"Cloud",
-         "Feeds",
+         "Cloud Sync",
          {"General", "Syncing", "Sync Server", "Global Settings", "Reading", "App Icon", "Troubleshooting", "Account"}},
         {"Twitter", "Twitter", {}, false, false, false, true},
         {"Reddit", "Reddit", {}, false, false, false, true},
@@ -156,6 +156,9 @@ TEST_F(AccountFormsTest, EachServiceHasItsTitleSectionsAndOwnRows) {
         const std::string id = addAccount(c.service);
         auto controller = page(id);
         EXPECT_EQ(controller->title(), c.title);
+        if (c.service == "Cloud") {
+            EXPECT_EQ(controller->titleCaption(), "Feeds") << "not the title again";
+        }
         EXPECT_EQ(headers(*controller), c.headers);
         EXPECT_EQ(has(*controller, "server"), c.server);
         EXPECT_EQ(has(*controller, "syncing.skip-server-refresh"), c.refresh);

@@ -192,8 +192,8 @@ TEST_F(InstapaperSignIn, AFailedSignInSaysWhyAndStoresNothing) {
         EXPECT_EQ(presenter->texts(), (Texts{{"Login Failed", c.message}}));
         EXPECT_EQ(server.requests("oauth/access_token").size(), exchangesBefore + (c.keyless ? 0 : 1));
         EXPECT_EQ(server.requests("account/verify_credentials").size(), checksBefore + c.checks);
-        EXPECT_EQ(screen->formValue(ServiceConnectorBaseAuthController::kPasswordKey).value_or(""),
-                  c.keyless ? c.password : "");
+        EXPECT_EQ(screen->formValue(ServiceConnectorBaseAuthController::kPasswordKey).value_or(""), c.password)
+            << "kept, to be corrected or tried again";
     }
     EXPECT_EQ(server.badSignatures(), 0);
     EXPECT_TRUE(ends.empty());
