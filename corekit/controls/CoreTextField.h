@@ -154,6 +154,11 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void keyDown(const ui::Event& event) override;
+    // On the bus the GtkText itself is the text box, with its text and editing; it is named by its control (a form
+    // row's title), else by its placeholder.
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::textField; }
+    std::string accessibilityName() const override;
+    unsigned accessibilityStates() const override;
     // Return reaches the chain after the field submitted; at its end it is taken, not beeped at.
     bool insertNewline(ui::Responder* /*sender*/) override { return true; }
 

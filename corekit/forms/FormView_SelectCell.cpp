@@ -347,6 +347,37 @@ ui::Rect FormView::PopUpButton::listFrame(ui::Rect row, double height, ui::Rect 
     return ui::Rect(row.minX(), y, row.width(), shown);
 }
 
+std::string FormView::PopUpButton::accessibilityDescription() const {
+    if (optionsArray.empty()) {
+        const auto found = options.find(selectedValue);
+        return found == options.end() ? std::string() : found->second;
+    }
+    for (const auto& option : optionsArray)
+        if (option.value == selectedValue)
+            return option.title;
+    return {};
+}
+
+unsigned FormView::PopUpButton::accessibilityStates() const {
+    return CoreButton::accessibilityStates() |
+           (openList() ? ui::AccessibilityState::expanded : ui::AccessibilityState::collapsed);
+}
+
+bool FormView::PopUpButton::accessibilityPerformPress() {
+    return showMenu();
+}
+
+void FormView::PopUpButton::keyDown(const ui::Event& event) {
+    constexpr std::uint64_t kCommandKeys =
+        ui::modifierFlags::shift | ui::modifierFlags::control | ui::modifierFlags::option | ui::modifierFlags::command;
+    const bool opens = event.keyCode == ui::keyCode::space || event.keyCode == ui::keyCode::returnKey ||
+                       event.charactersIgnoringModifiers == U" " || event.charactersIgnoringModifiers == U"\r";
+    if (opens && (event.modifierFlags & kCommandKeys) == 0 && isEnabled())
+        showMenu();
+    else
+        CoreButton::keyDown(event);
+}
+
 std::shared_ptr<ui::View> FormView::PopUpButton::openList() const {
     auto list = m_openList.lock();
     const auto catcher = list ? list->superview() : nullptr;
@@ -398,6 +429,7 @@ FormView::SelectCell::SelectCell(Size size, std::string key, std::optional<std::
     // The pop-up over the row is what a screen reader presses: named by the row's title, drawn beside it.
     m_popup->setAccessibilityName(title.value_or(std::string()));
     m_popup->setAccessibilityLabelView(labelView());
+    m_valueView->setReadByControl(true); // the pop-up's description
 }
 
 void FormView::SelectCell::finishInit() {

@@ -14,6 +14,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostedView.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ struct MirrorData {
     std::weak_ptr<tarvel::ui::View>* view; // none for an overlay's node
     graphene_rect_t rect;                  // in the parent's coordinates
     bool settingValue;                     // the sync writes the range's value, which the view need not hear
+    int link;                              // a document's link: its number, which a press follows; else -1
+    bool parked;                           // off the bus while its view is off screen
 };
 
 } // namespace
@@ -65,7 +68,7 @@ std::shared_ptr<tarvel::ui::View> viewOf(GtkWidget* widget) {
 }
 
 void initMirror(GtkWidget* widget) {
-    *mirrorOf(widget) = MirrorData{nullptr, GRAPHENE_RECT_INIT(0, 0, 0, 0), false};
+    *mirrorOf(widget) = MirrorData{nullptr, GRAPHENE_RECT_INIT(0, 0, 0, 0), false, -1, false};
     gtk_widget_set_can_target(widget, false); // the host takes the pointer
     gtk_widget_set_focusable(widget, true);
 }
@@ -107,7 +110,12 @@ void mirrorAllocate(GtkWidget* widget, int, int, int) {
 }
 
 void mirrorPress(GtkWidget* widget, const char*, GVariant*) {
-    if (auto view = viewOf(widget))
+    auto view = viewOf(widget);
+    if (!view)
+        return;
+    if (const int link = mirrorOf(widget)->link; link >= 0)
+        view->accessibilityOpenLink(link);
+    else
         view->accessibilityPerformPress();
 }
 
@@ -217,6 +225,12 @@ GtkAccessibleRole gtkRole(AccessibilityRole role) {
         return GTK_ACCESSIBLE_ROLE_GROUP;
     case AccessibilityRole::scrollBar:
         return GTK_ACCESSIBLE_ROLE_SCROLLBAR;
+    case AccessibilityRole::document:
+        return GTK_ACCESSIBLE_ROLE_DOCUMENT;
+    case AccessibilityRole::heading:
+        return GTK_ACCESSIBLE_ROLE_HEADING;
+    case AccessibilityRole::comboBox:
+        return GTK_ACCESSIBLE_ROLE_COMBO_BOX;
     }
     return GTK_ACCESSIBLE_ROLE_GENERIC;
 }
@@ -229,6 +243,7 @@ bool hasPress(AccessibilityRole role) {
     case AccessibilityRole::row:
     case AccessibilityRole::cell:
     case AccessibilityRole::tab:
+    case AccessibilityRole::comboBox:
         return true;
     default:
         return false;
@@ -238,6 +253,7 @@ bool hasPress(AccessibilityRole role) {
 // A mirror whose view went off screen leaves the bus by its hidden state, not by GTK's visibility: hiding a widget
 // unmaps it and queues a new size up to the window, which a scrolled list would do every few frames.
 void setParked(GtkWidget* widget, bool parked) {
+    mirrorOf(widget)->parked = parked;
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, parked, -1);
 }
 
@@ -268,8 +284,22 @@ struct AccessibleTree::Node {
     AccessibilityPosition position;
     std::optional<AccessibilityValue> value;
     GtkWidget* labelledBy = nullptr; // the label's mirror last related, compared only
+    // A document view's page as last published, and the widgets of its elements (one reference of ours each).
+    std::shared_ptr<const AccessibilityDocument> document;
+    std::vector<GtkWidget*> elements;
+
+    void releaseDocument() {
+        for (GtkWidget* element : elements) {
+            if (gtk_widget_get_parent(element))
+                gtk_widget_unparent(element);
+            g_object_unref(element);
+        }
+        elements.clear();
+        document.reset();
+    }
 
     ~Node() {
+        releaseDocument();
         if (!widget)
             return; // kept for another view
         if (gtk_widget_get_parent(widget))
@@ -281,6 +311,7 @@ struct AccessibleTree::Node {
 void AccessibleTree::retire(std::unique_ptr<Node> node) {
     if (!node || m_spare.size() >= kSpareLimit)
         return;
+    node->releaseDocument();
     GtkWidget* widget = std::exchange(node->widget, nullptr);
     if (gtk_widget_get_parent(widget))
         gtk_widget_unparent(widget);
@@ -416,7 +447,11 @@ struct AccessibleTree::Walk {
         auto* accessible = reinterpret_cast<GtkAccessible*>(n.widget); // a mirror, checked when it was made
         if (name != n.name) {
             n.name = name;
-            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+            // GTK joins a name and its label relation's names with a space, an empty name too: " Theme".
+            if (name.empty())
+                gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL);
+            else
+                gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
         }
         if (description != n.description || !(position == n.position)) {
             n.description = description;
@@ -430,12 +465,101 @@ struct AccessibleTree::Walk {
         n.position = position;
     }
 
+    static GtkAccessibleRole elementRole(AccessibilityDocument::Element::Kind kind) {
+        using Kind = AccessibilityDocument::Element::Kind;
+        switch (kind) {
+        case Kind::heading:
+            return GTK_ACCESSIBLE_ROLE_HEADING;
+        case Kind::listItem:
+            return GTK_ACCESSIBLE_ROLE_LIST_ITEM;
+        case Kind::image:
+            return GTK_ACCESSIBLE_ROLE_IMG;
+        case Kind::link:
+            return GTK_ACCESSIBLE_ROLE_LINK;
+        case Kind::paragraph:
+            break;
+        }
+        return GTK_ACCESSIBLE_ROLE_LABEL; // GTK 4.8 has no paragraph
+    }
+
+    // A document view's elements below its node, made again only when the view hands out another document. The
+    // last document's widgets are reused by role in their order, as the next article has the same kinds of element:
+    // GTK's accessible objects are dear to make, and a reader moves from article to article.
+    void publishDocument(Node& n, const std::shared_ptr<View>& view) {
+        auto document = view->accessibilityDocument();
+        if (document == n.document)
+            return;
+        constexpr std::size_t kKinds = 5;
+        std::vector<GtkWidget*> spare[kKinds];
+        const auto kindOf = [](GtkAccessibleRole role) -> std::size_t {
+            switch (role) {
+            case GTK_ACCESSIBLE_ROLE_HEADING:
+                return 0;
+            case GTK_ACCESSIBLE_ROLE_LIST_ITEM:
+                return 1;
+            case GTK_ACCESSIBLE_ROLE_IMG:
+                return 2;
+            case GTK_ACCESSIBLE_ROLE_LINK:
+                return 3;
+            default:
+                return 4;
+            }
+        };
+        for (auto it = n.elements.rbegin(); it != n.elements.rend(); ++it) {
+            if (gtk_widget_get_parent(*it))
+                gtk_widget_unparent(*it);
+            spare[kindOf(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(*it)))].push_back(*it);
+        }
+        n.elements.clear();
+        const graphene_rect_t whole = GRAPHENE_RECT_INIT(0, 0, n.rect.size.width, n.rect.size.height);
+        const auto add = [&](const AccessibilityDocument::Element& element, GtkWidget* parent, auto& self) -> void {
+            const GtkAccessibleRole role = elementRole(element.kind);
+            auto& pool = spare[kindOf(role)];
+            GtkWidget* widget;
+            if (!pool.empty()) {
+                widget = pool.back();
+                pool.pop_back();
+            } else {
+                widget = GTK_WIDGET(g_object_ref_sink(
+                    g_object_new(tarvel_accessible_view_get_type(), "accessible-role", role, nullptr)));
+                gtk_widget_action_set_enabled(widget, "view.press", role == GTK_ACCESSIBLE_ROLE_LINK);
+                gtk_widget_action_set_enabled(widget, "view.select", false);
+            }
+            auto* data = mirrorOf(widget);
+            if (data->view)
+                *data->view = view;
+            else
+                data->view = new std::weak_ptr<View>(view);
+            data->link = element.link;
+            data->rect = whole;
+            auto* accessible = GTK_ACCESSIBLE(widget);
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, element.text.c_str(), -1);
+            if (role == GTK_ACCESSIBLE_ROLE_HEADING)
+                gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL,
+                                               std::clamp(element.level, 1, 6), -1);
+            gtk_widget_set_parent(widget, parent);
+            n.elements.push_back(widget);
+            for (const auto& child : element.children)
+                self(child, widget, self);
+        };
+        if (document)
+            for (const auto& element : document->elements)
+                add(element, n.widget, add);
+        for (auto& pool : spare)
+            for (GtkWidget* widget : pool)
+                g_object_unref(widget);
+        n.document = std::move(document);
+        rectsChanged = true;
+    }
+
     void place(Node& n, graphene_rect_t rect) {
         if (rect.origin.x != n.rect.origin.x || rect.origin.y != n.rect.origin.y ||
             rect.size.width != n.rect.size.width || rect.size.height != n.rect.size.height) {
             n.rect = rect;
             n.data->rect = rect;
             rectsChanged = true;
+            for (GtkWidget* element : n.elements) // a document's elements cover it
+                mirrorOf(element)->rect = GRAPHENE_RECT_INIT(0, 0, rect.size.width, rect.size.height);
         }
     }
 
@@ -509,8 +633,9 @@ struct AccessibleTree::Walk {
                 (states & AccessibilityState::checked) ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE;
             if (n.role == AccessibilityRole::checkBox)
                 gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_CHECKED, value, -1);
-            else if (n.role == AccessibilityRole::toggleButton)
-                gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_PRESSED, value, -1);
+            else if (n.role == AccessibilityRole::toggleButton) // pressed, and checked for readers that read only that
+                gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_PRESSED, value,
+                                            GTK_ACCESSIBLE_STATE_CHECKED, value, -1);
         }
         if (changed(AccessibilityState::expanded | AccessibilityState::collapsed)) {
             if (states & (AccessibilityState::expanded | AccessibilityState::collapsed))
@@ -575,10 +700,17 @@ struct AccessibleTree::Walk {
     void visit(const std::shared_ptr<View>& view, GtkWidget* parent, graphene_point_t parentOrigin,
                const ToWindow& toWindow) {
         const AccessibilityRole role = view->accessibilityRole();
-        if (role == AccessibilityRole::none) {
+        // A label without words says nothing: GTK would read out its widget's type name.
+        if (role == AccessibilityRole::none ||
+            (role == AccessibilityRole::label && view->accessibilityName().empty())) {
             visitChildren(*view, parent, parentOrigin, toWindow);
             return;
         }
+        if (role == AccessibilityRole::textField)
+            if (auto* hosted = dynamic_cast<HostedView*>(view.get())) {
+                publishHosted(*hosted);
+                return;
+            }
         if (overlay && role == overlay->role && view->accessibilityName() == overlay->name) {
             // The card is published as what its content is: one node, read once ("Mark all as read? alert").
             folded.emplace_back(view.get(), overlay->widget);
@@ -603,6 +735,8 @@ struct AccessibleTree::Walk {
             place(n, local);
             if (n.role != AccessibilityRole::slider && !n.leaf)
                 visitChildren(*view, n.widget, inHost.origin, toWindow);
+            if (n.role == AccessibilityRole::document)
+                publishDocument(n, view);
             return;
         }
         n.readAt = read;
@@ -623,6 +757,27 @@ struct AccessibleTree::Walk {
         if (n.role !=
             AccessibilityRole::slider) // a range lays out insides of its own; a slider's views are its drawing
             visitChildren(*view, n.widget, inHost.origin, toWindow);
+        if (n.role == AccessibilityRole::document)
+            publishDocument(n, view);
+    }
+
+    // A native text is its own object on the bus, with its text and editing: it takes the view's name and state in
+    // place of a mirror. What it last took is kept on the widget, so an unchanged field writes nothing.
+    static void publishHosted(HostedView& view) {
+        GtkWidget* widget = view.widget();
+        auto* accessible = GTK_ACCESSIBLE(widget);
+        const std::string name = view.accessibilityName();
+        const char* last = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "tarvel-name"));
+        if (!last || name != last) {
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+            g_object_set_data_full(G_OBJECT(widget), "tarvel-name", g_strdup(name.c_str()), g_free);
+        }
+        const bool disabled = view.accessibilityStates() & AccessibilityState::disabled;
+        const auto wasDisabled = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "tarvel-disabled"));
+        if (!last || int(disabled) + 1 != wasDisabled) {
+            gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_DISABLED, disabled, -1);
+            g_object_set_data(G_OBJECT(widget), "tarvel-disabled", GINT_TO_POINTER(int(disabled) + 1));
+        }
     }
 
     void visitOverlay(const std::shared_ptr<Window>& child) {
@@ -688,6 +843,12 @@ void AccessibleTree::sync(Window& window) {
 
     // GTK's focus leaves a mirror that goes before the mirror goes, so the keys stay with the host.
     GtkRoot* root = gtk_widget_get_root(m_host);
+    // The host holds the focus while nothing published does: it reads as its window, not as its widget's type.
+    if (const char* title = GTK_IS_WINDOW(root) ? gtk_window_get_title(GTK_WINDOW(root)) : nullptr;
+        title && m_hostName != title) {
+        m_hostName = title;
+        gtk_accessible_update_property(GTK_ACCESSIBLE(m_host), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
+    }
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
     const bool focusIsOurs = focus && (focus == m_host || (isMirror(focus) && gtk_widget_is_ancestor(focus, m_host)));
     // After a sync every node was seen or is parked, so a node left only when one the last sync saw was not seen
@@ -698,8 +859,10 @@ void AccessibleTree::sync(Window& window) {
         left = m_lastOrder[i].second->seen != m_generation;
     if (left && putAway(focusIsOurs ? focus : nullptr))
         focus = m_host;
-    if (walk.rectsChanged)
+    if (walk.rectsChanged) {
         gtk_widget_queue_allocate(m_host);
+        orderByPlace(m_host);
+    }
 
     // The accessible focus: the first responder of the front window, or the row it names.
     if (!focusIsOurs)
@@ -718,8 +881,86 @@ void AccessibleTree::sync(Window& window) {
             break;
         }
     }
+    if (wanted == m_host && front)
+        wanted = firstControlIn(*front);
     if (wanted != focus && gtk_widget_get_mapped(wanted))
         gtk_widget_grab_focus(wanted);
+}
+
+namespace {
+
+// Where a child of the host or of a mirror stands for the reading order: top, then leading edge; an overlay's
+// node (a mirror of no view) after everything, as it is in front.
+struct Place {
+    bool overlay;
+    float y, x;
+    bool operator<(const Place& other) const {
+        if (overlay != other.overlay)
+            return other.overlay;
+        if (std::abs(y - other.y) >= 1)
+            return y < other.y;
+        return x < other.x - 0.5f;
+    }
+};
+
+Place placeOf(GtkWidget* child, GtkWidget* parent) {
+    if (AccessibleTree::isMirror(child)) {
+        const MirrorData& data = *mirrorOf(child);
+        return {data.view == nullptr && parent && !AccessibleTree::isMirror(parent), data.rect.origin.y,
+                data.rect.origin.x};
+    }
+    graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    // A native child (a text) is allocated with a transform; one not yet placed reads as at the top.
+    if (!gtk_widget_compute_point(child, parent, &origin, &at))
+        at = origin;
+    return {false, at.y, at.x};
+}
+
+} // namespace
+
+// The bus reads a parent's children in GTK's order, which is made to follow the screen's: the views' order among
+// their siblings is the drawing's (a list's rows reused in any order, a form's title after its control). Checked in
+// one pass; put in order only where it is not.
+void AccessibleTree::orderByPlace(GtkWidget* parent) {
+    m_placing.clear();
+    for (GtkWidget* child = gtk_widget_get_first_child(parent); child; child = gtk_widget_get_next_sibling(child))
+        if (gtk_widget_get_visible(child) && !(isMirror(child) && mirrorOf(child)->parked))
+            m_placing.emplace_back(child);
+    std::vector<std::pair<Place, GtkWidget*>> places;
+    places.reserve(m_placing.size());
+    for (GtkWidget* child : m_placing)
+        places.emplace_back(placeOf(child, parent), child);
+    const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(places.begin(), places.end(), before)) {
+        std::stable_sort(places.begin(), places.end(), before);
+        GtkWidget* previous = nullptr;
+        for (const auto& [place, child] : places) {
+            gtk_widget_insert_after(child, parent, previous);
+            previous = child;
+        }
+    }
+    for (const auto& [place, child] : places)
+        if (isMirror(child) && gtk_widget_get_first_child(child))
+            orderByPlace(child);
+}
+
+// A card or sheet whose first responder is nothing published (its window, a plain view): its first control, else the
+// card's own node, so the card is announced by its title as it opens rather than the host by its class.
+GtkWidget* AccessibleTree::firstControlIn(const Window& overlay) const {
+    const auto found = m_nodes.find(&overlay);
+    if (found == m_nodes.end() || found->second->seen != m_generation)
+        return m_host;
+    GtkWidget* card = found->second->widget;
+    for (std::size_t i = found->second->order + 1; i < m_order.size(); ++i) {
+        const Node& n = *m_order[i].second;
+        if (!gtk_widget_is_ancestor(n.widget, card))
+            break;
+        if (hasPress(n.role) && n.role != AccessibilityRole::row && n.role != AccessibilityRole::cell &&
+            !(n.states != kNoStates && (n.states & AccessibilityState::disabled)) && gtk_widget_get_mapped(n.widget))
+            return n.widget;
+    }
+    return card;
 }
 
 // The nodes not seen: the ones newly off screen, and the parked ones, which stay unless their view is gone or their
