@@ -289,7 +289,8 @@ private:
     mutable std::shared_ptr<const ui::AccessibilityDocument> m_accessibleDocument;
     mutable std::vector<std::string> m_accessibleLinks;
     void pageTextChanged() { m_accessibleDocument.reset(); }
-    void hidePageFromAccessibility();
+    void hidePageFromAccessibility() const;
+    mutable const void* m_pageHiddenIn = nullptr; // the root the page's widget was last hidden from the bus in
     std::optional<std::string> m_readerTitle;
     bool m_readerLoading = false;
     std::shared_ptr<TitleView> m_titleView;

@@ -31,16 +31,26 @@ bool isFollowable(const std::string& address) {
 
 } // namespace
 
-void ArticleViewer::hidePageFromAccessibility() {
+void ArticleViewer::hidePageFromAccessibility() const {
     if (!kPublishesModel)
         return;
-    // WebKit's node would stand on the bus as a nameless filler beside the document published for it.
-    if (GtkWidget* widget = page() ? page()->widget() : nullptr)
-        gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    // WebKit's node would stand on the bus as a nameless filler beside the document published for it. GTK makes a
+    // widget's accessible object again in a new window, so the state is set again there.
+    GtkWidget* widget = page() ? page()->widget() : nullptr;
+    const void* root = widget ? gtk_widget_get_root(widget) : nullptr;
+    if (!widget || (root && root == m_pageHiddenIn))
+        return;
+    m_pageHiddenIn = root;
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
+// A record with neither title nor text (the pane between articles) is no document to read.
 ui::AccessibilityRole ArticleViewer::accessibilityRole() const {
-    return kPublishesModel && m_content ? ui::AccessibilityRole::document : ui::AccessibilityRole::none;
+    if (!kPublishesModel || !m_content)
+        return ui::AccessibilityRole::none;
+    const auto html = m_content->find(ArticleContent::Key::html);
+    const bool empty = readsAsNothing(title()) && (html == m_content->end() || readsAsNothing(html->second));
+    return empty ? ui::AccessibilityRole::none : ui::AccessibilityRole::document;
 }
 
 std::string ArticleViewer::accessibilityName() const {
@@ -70,6 +80,7 @@ std::string ArticleViewer::accessibilityDescription() const {
 std::shared_ptr<const ui::AccessibilityDocument> ArticleViewer::accessibilityDocument() const {
     if (!kPublishesModel || !m_content)
         return nullptr;
+    hidePageFromAccessibility();
     if (m_accessibleDocument)
         return m_accessibleDocument;
     using Element = ui::AccessibilityDocument::Element;

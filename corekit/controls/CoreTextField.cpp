@@ -161,6 +161,18 @@ std::string CoreTextField::CoreNSTextField::accessibilityName() const {
     return name;
 }
 
+std::string CoreTextField::CoreNSTextField::accessibilityDescription() const {
+    constexpr std::size_t kSpoken = 500; // bytes: a screen reader reads a long text by its own means
+    if (isSecure())
+        return {};
+    std::string text = stringValue();
+    if (text.size() > kSpoken) {
+        const char* end = g_utf8_find_prev_char(text.c_str(), text.c_str() + kSpoken + 1);
+        text.resize(end ? std::size_t(end - text.c_str()) : 0);
+    }
+    return text;
+}
+
 unsigned CoreTextField::CoreNSTextField::accessibilityStates() const {
     auto control = owner();
     return control && !control->isEnabled() ? ui::AccessibilityState::disabled : 0;

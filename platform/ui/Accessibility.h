@@ -29,6 +29,8 @@ enum class AccessibilityRole {
     document, // a page to read: its name the title, its elements below it (View::accessibilityDocument)
     heading,  // a section's title (a day's in a list)
     comboBox, // a pop-up of choices: named by its label, its choice as its description, pressed to open
+    menu,     // an open list of choices
+    menuItem, // one of them, checked when it is the current choice, pressed to choose it
 };
 
 // The states a published view carries beside its role; focus is the host's (it follows the first responder).

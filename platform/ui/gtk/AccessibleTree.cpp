@@ -231,6 +231,10 @@ GtkAccessibleRole gtkRole(AccessibilityRole role) {
         return GTK_ACCESSIBLE_ROLE_HEADING;
     case AccessibilityRole::comboBox:
         return GTK_ACCESSIBLE_ROLE_COMBO_BOX;
+    case AccessibilityRole::menu:
+        return GTK_ACCESSIBLE_ROLE_MENU;
+    case AccessibilityRole::menuItem:
+        return GTK_ACCESSIBLE_ROLE_MENU_ITEM_RADIO; // one choice of several, the current one checked
     }
     return GTK_ACCESSIBLE_ROLE_GENERIC;
 }
@@ -244,6 +248,7 @@ bool hasPress(AccessibilityRole role) {
     case AccessibilityRole::cell:
     case AccessibilityRole::tab:
     case AccessibilityRole::comboBox:
+    case AccessibilityRole::menuItem:
         return true;
     default:
         return false;
@@ -368,6 +373,8 @@ struct AccessibleTree::Walk {
     // alert itself), and the views folded into it.
     const Node* overlay = nullptr;
     std::vector<std::pair<const View*, GtkWidget*>> folded;
+    // The name of the nearest published object around the one visited, which a nameless list takes.
+    const std::string* enclosing = nullptr;
 
     // The object's node; owners are compared without taking a reference, as this runs for every view each frame.
     // The views mostly come in the order of the last sync, so the node after the last one found is tried first.
@@ -631,7 +638,7 @@ struct AccessibleTree::Walk {
         if (changed(AccessibilityState::checked)) {
             const auto value =
                 (states & AccessibilityState::checked) ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE;
-            if (n.role == AccessibilityRole::checkBox)
+            if (n.role == AccessibilityRole::checkBox || n.role == AccessibilityRole::menuItem)
                 gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_CHECKED, value, -1);
             else if (n.role == AccessibilityRole::toggleButton) // pressed, and checked for readers that read only that
                 gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_PRESSED, value,
@@ -733,8 +740,10 @@ struct AccessibleTree::Walk {
             // A row that only moved (a scrolled list's): its place, and its subviews, which answer for themselves
             // unless none can be published (a subview added, shown or given a role since is a change).
             place(n, local);
+            const std::string* outer = std::exchange(enclosing, n.name.empty() ? enclosing : &n.name);
             if (n.role != AccessibilityRole::slider && !n.leaf)
                 visitChildren(*view, n.widget, inHost.origin, toWindow);
+            enclosing = outer;
             if (n.role == AccessibilityRole::document)
                 publishDocument(n, view);
             return;
@@ -744,9 +753,11 @@ struct AccessibleTree::Walk {
         n.leaf = !hasRoleBelow(*view);
         auto label = view->accessibilityLabelView();
         n.labelled = label != nullptr;
-        std::string name = view->accessibilityName();
+        std::string name = oneLine(view->accessibilityName());
         if (label && label->accessibilityName() == name)
             name.clear(); // GTK reads a control's label and its relation's names both: "Sound Sound"
+        else if (name.empty() && !label && enclosing && isContainer(n.role))
+            name = *enclosing; // GTK would read out the widget's type: a list in a card is the card's list
         publish(n, name, view->accessibilityDescription(), view->accessibilityStates(), view->accessibilityPosition(),
                 local);
         publishValue(n, view->accessibilityValue());
@@ -754,15 +765,42 @@ struct AccessibleTree::Walk {
             labelled.emplace_back(&n, std::move(label));
         else if (n.labelledBy)
             relate(n, nullptr);
+        const std::string* outer = std::exchange(enclosing, n.name.empty() ? enclosing : &n.name);
         if (n.role !=
             AccessibilityRole::slider) // a range lays out insides of its own; a slider's views are its drawing
             visitChildren(*view, n.widget, inHost.origin, toWindow);
+        enclosing = outer;
         if (n.role == AccessibilityRole::document)
             publishDocument(n, view);
     }
 
-    // A native text is its own object on the bus, with its text and editing: it takes the view's name and state in
-    // place of a mirror. What it last took is kept on the widget, so an unchanged field writes nothing.
+    static bool isContainer(AccessibilityRole role) {
+        return role == AccessibilityRole::table || role == AccessibilityRole::list ||
+               role == AccessibilityRole::group || role == AccessibilityRole::tabList;
+    }
+
+    // A name as one line: a row's two lines of text ("Feedbin\nfeedbin.com") read as one, a space between.
+    static std::string oneLine(std::string name) {
+        if (name.find_first_of("\n\r") == std::string::npos)
+            return name;
+        std::string out;
+        bool space = false;
+        for (char c : name) {
+            if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+                space = !out.empty();
+                continue;
+            }
+            if (space)
+                out += ' ';
+            space = false;
+            out += c;
+        }
+        return out;
+    }
+
+    // A native text is its own object on the bus: it takes the view's name, description (its text, which GTK 4.8
+    // does not publish for a bare GtkText) and state in place of a mirror. What it last took is kept on the widget, so
+    // an unchanged field writes nothing.
     static void publishHosted(HostedView& view) {
         GtkWidget* widget = view.widget();
         auto* accessible = GTK_ACCESSIBLE(widget);
@@ -771,6 +809,12 @@ struct AccessibleTree::Walk {
         if (!last || name != last) {
             gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
             g_object_set_data_full(G_OBJECT(widget), "tarvel-name", g_strdup(name.c_str()), g_free);
+        }
+        const std::string description = view.accessibilityDescription();
+        const char* lastDescription = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "tarvel-text"));
+        if (!lastDescription || description != lastDescription) {
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+            g_object_set_data_full(G_OBJECT(widget), "tarvel-text", g_strdup(description.c_str()), g_free);
         }
         const bool disabled = view.accessibilityStates() & AccessibilityState::disabled;
         const auto wasDisabled = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "tarvel-disabled"));
@@ -788,7 +832,9 @@ struct AccessibleTree::Walk {
             g_object_set_data(G_OBJECT(n.widget), "tarvel-modal", GINT_TO_POINTER(1));
         }
         overlay = &n;
+        const std::string* outer = std::exchange(enclosing, &n.name);
         visitTop(child->frameView(), n.widget, visible.origin);
+        enclosing = outer;
         overlay = nullptr;
     }
 };
@@ -825,6 +871,14 @@ void AccessibleTree::sync(Window& window) {
     m_order.clear();
     const Size size = window.size();
     Walk walk{*this, size.height, GRAPHENE_RECT_INIT(0, 0, float(size.width), float(size.height))};
+    // The host holds the focus while nothing published does: it reads as its window, not as its widget's type.
+    GtkRoot* root = gtk_widget_get_root(m_host);
+    if (const char* title = GTK_IS_WINDOW(root) ? gtk_window_get_title(GTK_WINDOW(root)) : nullptr;
+        title && m_hostName != title) {
+        m_hostName = title;
+        gtk_accessible_update_property(GTK_ACCESSIBLE(m_host), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
+    }
+    walk.enclosing = m_hostName.empty() ? nullptr : &m_hostName;
     walk.visitTop(window.frameView(), m_host, graphene_point_t{0, 0});
     std::shared_ptr<Window> front;
     for (const auto& child : window.childWindows())
@@ -842,13 +896,7 @@ void AccessibleTree::sync(Window& window) {
         }
 
     // GTK's focus leaves a mirror that goes before the mirror goes, so the keys stay with the host.
-    GtkRoot* root = gtk_widget_get_root(m_host);
-    // The host holds the focus while nothing published does: it reads as its window, not as its widget's type.
-    if (const char* title = GTK_IS_WINDOW(root) ? gtk_window_get_title(GTK_WINDOW(root)) : nullptr;
-        title && m_hostName != title) {
-        m_hostName = title;
-        gtk_accessible_update_property(GTK_ACCESSIBLE(m_host), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
-    }
+
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
     const bool focusIsOurs = focus && (focus == m_host || (isMirror(focus) && gtk_widget_is_ancestor(focus, m_host)));
     // After a sync every node was seen or is parked, so a node left only when one the last sync saw was not seen

@@ -614,16 +614,17 @@ TEST_F(AccessibleTreeTest, NothingIsNamedByAnEmptyName) {
     EXPECT_NE(tree().widgetFor(*empty), nullptr);
 }
 
-// A native text on the bus is the text itself, not a mirror beside it: it takes the view's name (a form row's title)
-// and its disabled state, and follows a rename.
+// A native text on the bus is the text itself, not a mirror beside it: it takes the view's name (a form row's title),
+// description (its text) and disabled state, and follows their changes.
 TEST_F(AccessibleTreeTest, ANativeTextIsNamedInPlace) {
     class Field final : public HostedView {
     public:
         Field() : HostedView(gtk_text_new(), Rect(0, 0, 200, 30)) {}
         AccessibilityRole accessibilityRole() const override { return AccessibilityRole::textField; }
         std::string accessibilityName() const override { return name; }
+        std::string accessibilityDescription() const override { return text; }
         unsigned accessibilityStates() const override { return states; }
-        std::string name = "Address";
+        std::string name = "Address", text;
         unsigned states = 0;
     };
     auto field = std::make_shared<Field>();
@@ -634,9 +635,14 @@ TEST_F(AccessibleTreeTest, ANativeTextIsNamedInPlace) {
     EXPECT_TRUE(hasLabel(field->widget(), "Address"));
     EXPECT_TRUE(hasState(field->widget(), GTK_ACCESSIBLE_STATE_DISABLED, false));
     field->name = "Feed address";
+    field->text = "https://example.org/feed";
     field->states = AccessibilityState::disabled;
     sync();
     EXPECT_TRUE(hasLabel(field->widget(), "Feed address"));
+    char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(field->widget()),
+                                                     GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "https://example.org/feed");
+    EXPECT_EQ(error, nullptr) << error;
+    g_free(error);
     EXPECT_TRUE(hasState(field->widget(), GTK_ACCESSIBLE_STATE_DISABLED, true));
 }
 
