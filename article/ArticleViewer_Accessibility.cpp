@@ -106,7 +106,10 @@ std::shared_ptr<const ui::AccessibilityDocument> ArticleViewer::accessibilityDoc
             element.level = std::min(6, block.level + 1); // below the title
         element.text = std::move(block.text);
         for (auto& link : block.links) {
-            auto address = base.empty() ? std::optional(link.href) : platform::resolvingReference(base, link.href);
+            // Most links are whole addresses already, which need no parse.
+            const bool whole = link.href.starts_with("https://") || link.href.starts_with("http://");
+            auto address = whole || base.empty() ? std::optional(std::move(link.href))
+                                                 : platform::resolvingReference(base, link.href);
             if (!address || !isFollowable(*address))
                 continue;
             element.children.push_back(

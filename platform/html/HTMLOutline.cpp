@@ -17,10 +17,13 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+char lowered(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
 }
 
 // Elements whose content is never shown as the page's text.
@@ -118,17 +121,18 @@ private:
         Tag tag;
         tag.closing = closing;
         while (at < m_html.size() && !isSpace(m_html[at]) && m_html[at] != '>' && m_html[at] != '/')
-            tag.name += static_cast<char>(std::tolower(static_cast<unsigned char>(m_html[at++])));
+            tag.name += lowered(m_html[at++]);
         // Attributes: a value may be quoted, and a quoted ">" does not end the tag.
         while (at < m_html.size() && m_html[at] != '>') {
             if (isSpace(m_html[at]) || m_html[at] == '/') {
                 ++at;
                 continue;
             }
-            std::string name;
+            const std::size_t nameAt = at;
             while (at < m_html.size() && !isSpace(m_html[at]) && m_html[at] != '=' && m_html[at] != '>' &&
                    m_html[at] != '/')
-                name += static_cast<char>(std::tolower(static_cast<unsigned char>(m_html[at++])));
+                ++at;
+            const std::string_view name = m_html.substr(nameAt, at - nameAt);
             while (at < m_html.size() && isSpace(m_html[at]))
                 ++at;
             std::string_view value;
@@ -149,12 +153,13 @@ private:
                     value = m_html.substr(start, at - start);
                 }
             }
-            if (name == "href") {
+            // Only a link's and a picture's words and address are read.
+            if (tag.name == "a" && equalsIgnoringCase(name, "href")) {
                 tag.href = decodingHTMLEntities(value);
                 tag.hasHref = true;
-            } else if (name == "title") {
+            } else if (tag.name == "a" && equalsIgnoringCase(name, "title")) {
                 tag.title = decodingHTMLEntities(value);
-            } else if (name == "alt") {
+            } else if (tag.name == "img" && equalsIgnoringCase(name, "alt")) {
                 tag.alt = decodingHTMLEntities(value);
             }
         }
@@ -230,15 +235,22 @@ private:
             m_text += text;
             return;
         }
-        for (char c : text) {
-            if (isSpace(c)) {
+        // Runs of words go in whole; a run of white space becomes one space before the next word.
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (isSpace(text[i])) {
                 m_pendingSpace = true;
+                ++i;
                 continue;
             }
+            std::size_t end = i;
+            while (end < text.size() && !isSpace(text[end]))
+                ++end;
             if (m_pendingSpace && !m_text.empty())
                 m_text += ' ';
             m_pendingSpace = false;
-            m_text += c;
+            m_text.append(text, i, end - i);
+            i = end;
         }
     }
 
@@ -266,7 +278,7 @@ private:
             m_link->start = 0;
             m_link->title.clear();
         }
-        std::string text = m_pre ? std::string(m_text) : collapsed(m_text);
+        std::string text = std::move(m_text); // collapsed as it came, outside pre
         if (m_pre) {
             while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
                 text.pop_back();

@@ -289,15 +289,24 @@ struct AccessibleTree::Node {
     AccessibilityPosition position;
     std::optional<AccessibilityValue> value;
     GtkWidget* labelledBy = nullptr; // the label's mirror last related, compared only
-    // A document view's page as last published, and the widgets of its elements (one reference of ours each).
+    // A document view's page as last published, and the widgets of its elements in reading order (one reference
+    // of ours each) with what each last published; those past the page's end are kept hidden for the next page.
+    struct Element {
+        GtkWidget* widget;
+        GtkWidget* parent;
+        GtkAccessibleRole role;
+        std::string text;
+        int level;
+        bool hidden;
+    };
     std::shared_ptr<const AccessibilityDocument> document;
-    std::vector<GtkWidget*> elements;
+    std::vector<Element> elements;
 
     void releaseDocument() {
-        for (GtkWidget* element : elements) {
-            if (gtk_widget_get_parent(element))
-                gtk_widget_unparent(element);
-            g_object_unref(element);
+        for (const Element& element : elements) {
+            if (gtk_widget_get_parent(element.widget))
+                gtk_widget_unparent(element.widget);
+            g_object_unref(element.widget);
         }
         elements.clear();
         document.reset();
@@ -489,9 +498,11 @@ struct AccessibleTree::Walk {
         return GTK_ACCESSIBLE_ROLE_LABEL; // GTK 4.8 has no paragraph
     }
 
-    // A document view's elements below its node, made again only when the view hands out another document. The
-    // last document's widgets are reused by role in their order, as the next article has the same kinds of element:
-    // GTK's accessible objects are dear to make, and a reader moves from article to article.
+    // A document view's elements below its node, written again only when the view hands out another document.
+    // The next article mostly has the last one's kinds of element in the same order: each element takes the widget
+    // of the last page's at its place when the role and parent agree and writes only what differs; from the first
+    // that does not, the rest are made again from widgets of their role. Widgets past the page's end stay, hidden,
+    // for a longer page: GTK's accessible objects are dear to make and to move.
     void publishDocument(Node& n, const std::shared_ptr<View>& view) {
         auto document = view->accessibilityDocument();
         if (document == n.document)
@@ -512,51 +523,87 @@ struct AccessibleTree::Walk {
                 return 4;
             }
         };
-        for (auto it = n.elements.rbegin(); it != n.elements.rend(); ++it) {
-            if (gtk_widget_get_parent(*it))
-                gtk_widget_unparent(*it);
-            spare[kindOf(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(*it)))].push_back(*it);
-        }
+        bool placed = false; // a widget taken into GTK's tree, which then lays it out
+        auto old = std::move(n.elements);
         n.elements.clear();
+        n.elements.reserve(old.size());
+        std::size_t at = 0;
+        bool inPlace = true;
+        const auto leavePlace = [&] {
+            inPlace = false;
+            for (std::size_t i = old.size(); i-- > at;) {
+                if (gtk_widget_get_parent(old[i].widget))
+                    gtk_widget_unparent(old[i].widget);
+                spare[kindOf(old[i].role)].push_back(old[i].widget);
+            }
+        };
         const graphene_rect_t whole = GRAPHENE_RECT_INIT(0, 0, n.rect.size.width, n.rect.size.height);
         const auto add = [&](const AccessibilityDocument::Element& element, GtkWidget* parent, auto& self) -> void {
             const GtkAccessibleRole role = elementRole(element.kind);
-            auto& pool = spare[kindOf(role)];
-            GtkWidget* widget;
-            if (!pool.empty()) {
-                widget = pool.back();
-                pool.pop_back();
+            Node::Element* entry = nullptr;
+            if (inPlace && at < old.size() && old[at].role == role && old[at].parent == parent) {
+                entry = &n.elements.emplace_back(old[at++]);
+                if (entry->hidden) {
+                    entry->hidden = false;
+                    gtk_accessible_update_state(GTK_ACCESSIBLE(entry->widget), GTK_ACCESSIBLE_STATE_HIDDEN, false, -1);
+                }
             } else {
-                widget = GTK_WIDGET(g_object_ref_sink(
-                    g_object_new(tarvel_accessible_view_get_type(), "accessible-role", role, nullptr)));
-                gtk_widget_action_set_enabled(widget, "view.press", role == GTK_ACCESSIBLE_ROLE_LINK);
-                gtk_widget_action_set_enabled(widget, "view.select", false);
+                if (inPlace)
+                    leavePlace();
+                auto& pool = spare[kindOf(role)];
+                GtkWidget* widget;
+                if (!pool.empty()) {
+                    widget = pool.back();
+                    pool.pop_back();
+                } else {
+                    widget = GTK_WIDGET(g_object_ref_sink(
+                        g_object_new(tarvel_accessible_view_get_type(), "accessible-role", role, nullptr)));
+                    gtk_widget_action_set_enabled(widget, "view.press", role == GTK_ACCESSIBLE_ROLE_LINK);
+                    gtk_widget_action_set_enabled(widget, "view.select", false);
+                }
+                gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, false, -1);
+                gtk_widget_set_parent(widget, parent);
+                placed = true;
+                entry = &n.elements.emplace_back(Node::Element{widget, parent, role, kUnpublished, -1, false});
             }
-            auto* data = mirrorOf(widget);
-            if (data->view)
-                *data->view = view;
-            else
+            auto* data = mirrorOf(entry->widget);
+            if (!data->view)
                 data->view = new std::weak_ptr<View>(view);
+            else if (data->view->owner_before(view) || view.owner_before(*data->view))
+                *data->view = view;
             data->link = element.link;
             data->rect = whole;
-            auto* accessible = GTK_ACCESSIBLE(widget);
-            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, element.text.c_str(), -1);
-            if (role == GTK_ACCESSIBLE_ROLE_HEADING)
+            auto* accessible = GTK_ACCESSIBLE(entry->widget);
+            if (entry->text != element.text) {
+                entry->text = element.text;
+                gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, element.text.c_str(), -1);
+            }
+            if (role == GTK_ACCESSIBLE_ROLE_HEADING && entry->level != element.level) {
+                entry->level = element.level;
                 gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL,
                                                std::clamp(element.level, 1, 6), -1);
-            gtk_widget_set_parent(widget, parent);
-            n.elements.push_back(widget);
+            }
+            GtkWidget* widget = entry->widget; // the entry may move as the vector grows
             for (const auto& child : element.children)
                 self(child, widget, self);
         };
         if (document)
             for (const auto& element : document->elements)
                 add(element, n.widget, add);
+        if (inPlace) {
+            for (; at < old.size(); ++at) {
+                if (!old[at].hidden) {
+                    old[at].hidden = true;
+                    gtk_accessible_update_state(GTK_ACCESSIBLE(old[at].widget), GTK_ACCESSIBLE_STATE_HIDDEN, true, -1);
+                }
+                n.elements.push_back(old[at]);
+            }
+        }
         for (auto& pool : spare)
             for (GtkWidget* widget : pool)
                 g_object_unref(widget);
         n.document = std::move(document);
-        rectsChanged = true;
+        rectsChanged = rectsChanged || placed;
     }
 
     void place(Node& n, graphene_rect_t rect) {
@@ -565,8 +612,8 @@ struct AccessibleTree::Walk {
             n.rect = rect;
             n.data->rect = rect;
             rectsChanged = true;
-            for (GtkWidget* element : n.elements) // a document's elements cover it
-                mirrorOf(element)->rect = GRAPHENE_RECT_INIT(0, 0, rect.size.width, rect.size.height);
+            for (const auto& element : n.elements) // a document's elements cover it
+                mirrorOf(element.widget)->rect = GRAPHENE_RECT_INIT(0, 0, rect.size.width, rect.size.height);
         }
     }
 
@@ -988,8 +1035,10 @@ void AccessibleTree::orderByPlace(GtkWidget* parent) {
             previous = child;
         }
     }
+    // A document's elements are in its own order, which is the reading order.
     for (const auto& [place, child] : places)
-        if (isMirror(child) && gtk_widget_get_first_child(child))
+        if (isMirror(child) && gtk_widget_get_first_child(child) &&
+            gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(child)) != GTK_ACCESSIBLE_ROLE_DOCUMENT)
             orderByPlace(child);
 }
 

@@ -491,10 +491,12 @@ TEST_F(AccessibleTreeTest, ADocumentPublishesItsElementsAndFollowsItsLinks) {
     GtkWidget* pageWidget = tree().widgetFor(*page);
     ASSERT_TRUE(pageWidget);
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(pageWidget)), GTK_ACCESSIBLE_ROLE_DOCUMENT);
+    // What the bus shows of a widget's children: a longer page's widgets wait hidden for the next one.
     const auto children = [](GtkWidget* parent) {
         std::vector<GtkWidget*> out;
         for (GtkWidget* c = gtk_widget_get_first_child(parent); c; c = gtk_widget_get_next_sibling(c))
-            out.push_back(c);
+            if (hasState(c, GTK_ACCESSIBLE_STATE_HIDDEN, false))
+                out.push_back(c);
         return out;
     };
     auto elements = children(pageWidget);
@@ -540,9 +542,13 @@ TEST_F(AccessibleTreeTest, ADocumentPublishesItsElementsAndFollowsItsLinks) {
     EXPECT_TRUE(gtk_widget_activate_action(shop[0], "view.press", nullptr));
     EXPECT_EQ(page->openedLinks, (std::vector<int>{0, 3}));
 
+    // A shorter page keeps the widgets it does not need hidden; the longer page after it shows them again.
+    page->document = first;
+    sync();
+    EXPECT_EQ(children(pageWidget).size(), 3u);
     page->document = nullptr;
     sync();
-    EXPECT_EQ(gtk_widget_get_first_child(pageWidget), nullptr);
+    EXPECT_TRUE(children(pageWidget).empty());
 }
 
 // The bus reads children in the screen's order, whatever the views' order among their siblings (the drawing's): top
