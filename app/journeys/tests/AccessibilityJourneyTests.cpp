@@ -735,12 +735,12 @@ protected:
             waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
         ASSERT_FALSE(HasFatalFailure());
         const auto preferences = windows(both).back();
-        // The sidebar's rows come last-drawn first; walked from the top, "Add Account…" comes last, so its page's
-        // rows (one named as the local account) are not on screen while the other rows are pressed.
+        // The sidebar's rows read from the top, so "Add Account…" comes last and its page's rows (one named as the
+        // local account) are not on screen while the other rows are pressed.
         std::vector<std::string> panes;
         for (const auto& n : preferences)
             if (n.role == "table row")
-                panes.insert(panes.begin(), n.name);
+                panes.push_back(n.name);
         EXPECT_GE(panes.size(), 10u) << dump(preferences);
         std::vector<Accessible> shownBefore = preferences;
         for (std::size_t i = 0; i < panes.size(); ++i) {
