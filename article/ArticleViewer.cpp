@@ -170,6 +170,7 @@ ArticleViewer::~ArticleViewer() {
 void ArticleViewer::setUp(std::shared_ptr<platform::WebPage> webPage) {
     webPage->setMediaPlaybackRequiresUserGesture(true);
     setUpHost(std::move(webPage));
+    hidePageFromAccessibility();
     auto self = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     std::weak_ptr<ArticleViewer> weak = self;
     Loader::shared().setArticleViewer(page().get(), self);
@@ -364,6 +365,7 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     web::ImageLoader::shared().cancelActiveTasks();
     m_content = std::move(content);
     m_titleContent = m_content;
+    pageTextChanged();
     if (!m_content) {
         if (completion)
             completion();

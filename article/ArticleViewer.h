@@ -143,6 +143,14 @@ public:
     corekit::SharingServicePicker::Article contextMenuArticle() const override;
 
     bool shouldSpacebarScroll(int direction) override;
+
+    // For a screen reader (ArticleViewer_Accessibility.cpp): the shown article as a document, named by its title,
+    // described by reader mode, date, author and feed, its blocks and links below it; none without an article.
+    ui::AccessibilityRole accessibilityRole() const override;
+    std::string accessibilityName() const override;
+    std::string accessibilityDescription() const override;
+    std::shared_ptr<const ui::AccessibilityDocument> accessibilityDocument() const override;
+    bool accessibilityOpenLink(int link) override;
     std::optional<std::string> hoverTextForUrl(const std::string& url) override;
 
     // A page message by name, from the program's script world; a body of the wrong shape is dropped.
@@ -277,6 +285,12 @@ private:
     ui::Rect m_lastVisibleRect;
     bool m_readerMode = false;
     std::optional<std::string> m_readerContent;
+    // The document a screen reader reads, made when asked for after the page changed, and its links' addresses.
+    mutable std::shared_ptr<const ui::AccessibilityDocument> m_accessibleDocument;
+    mutable std::vector<std::string> m_accessibleLinks;
+    void pageTextChanged() { m_accessibleDocument.reset(); }
+    void hidePageFromAccessibility() const;
+    mutable const void* m_pageHiddenIn = nullptr; // the root the page's widget was last hidden from the bus in
     std::optional<std::string> m_readerTitle;
     bool m_readerLoading = false;
     std::shared_ptr<TitleView> m_titleView;

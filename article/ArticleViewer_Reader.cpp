@@ -78,6 +78,7 @@ void ArticleViewer::exitReader() {
     if (!m_readerMode)
         return;
     m_readerMode = false;
+    pageTextChanged();
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     beginTransition(std::nullopt, AnimationDirection::previous, [weak](std::int64_t token) {
         if (auto viewer = weak.lock())
@@ -97,12 +98,14 @@ void ArticleViewer::enterReader(AnimationDirection direction, ReaderCompletion c
         return;
     }
     m_readerMode = true;
+    pageTextChanged();
     updateTitleHeight(true);
     // Only UTF-8 text can be written out as the page's JSON argument.
     if (!isValidUTF8(*m_readerContent)) {
         if (completion)
             completion(false);
         m_readerMode = false;
+        pageTextChanged();
         if (delegate)
             delegate->articleViewerDidFailReader(*this, std::nullopt);
         return;

@@ -5,13 +5,20 @@
 //   JSON text the page receives) plus the page template filled with the variables and the CSS, against copying
 //   the same bytes byte by byte into a fresh string; at 2 MB against 200 KB, so no pass grows faster than the text;
 // - one frame of a page change (a spring step and the viewer's layout with the picture over it) against a frame of
-//   the same viewer at rest: moving between articles must not make frames much dearer.
+//   the same viewer at rest: moving between articles must not make frames much dearer;
+// - 100 articles shown one after another with each one's document published for screen readers and replaced by
+//   the next (BM_ArticleAccessible) against the same articles shown without it (BM_ArticleShow): within 1.2 times.
+//   It needs a display for GTK's widgets and skips without one.
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include "article/ArticleViewer.h"
@@ -20,6 +27,7 @@
 #include "corekit/base/CoreKitView.h"
 #include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/AccessibleTree.h"
 #include "platform/webkit/FakePage.h"
 #include "store/testsupport/TempStore.h"
 
@@ -152,6 +160,64 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("BM_ArticleRender/2MB", articleRender, kLarge);
     return true;
 }();
+
+// A reader going through 100 articles of the sizes feeds send (2 to 40 KB), each shown once and its page
+// acknowledged; the accessible run also publishes each article's document for screen readers (the host's sync
+// after the change), replacing the last one's.
+std::vector<tarvel::ArticleViewer::Content> hundredArticles() {
+    constexpr std::size_t kSizes[] = {2 * 1024, 5 * 1024, 10 * 1024, 20 * 1024, 40 * 1024};
+    std::vector<tarvel::ArticleViewer::Content> records;
+    for (std::size_t i = 0; i < 100; ++i) {
+        auto record = articleRecord(kSizes[i % std::size(kSizes)]);
+        record["id"] = "Local/1/item-" + std::to_string(i);
+        record["title"] += " (" + std::to_string(i) + ")";
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void showArticles(benchmark::State& state, const std::function<void(tarvel::ui::Window&)>& afterEach) {
+    Viewer fixture;
+    fixture.makeReady();
+    const auto records = hundredArticles();
+    for (auto _ : state)
+        for (const auto& record : records) {
+            fixture.viewer->setContent(record);
+            fixture.viewer->handleScriptMessage("didRender", nlohmann::json::object());
+            fixture.page->calls.clear();
+            if (afterEach)
+                afterEach(*fixture.window);
+        }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records.size()));
+}
+
+void BM_ArticleShow(benchmark::State& state) {
+    gtk_init_check(); // as the accessible run opens GTK, which alone changes the costs a little
+    showArticles(state, {});
+}
+BENCHMARK(BM_ArticleShow);
+
+void BM_ArticleAccessible(benchmark::State& state) {
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display for GTK's widgets");
+        return;
+    }
+    // The host in a window of its own, unshown, as GTK publishes only rooted widgets.
+    GtkWidget* toplevel = gtk_window_new();
+    GtkWidget* host = gtk_fixed_new();
+    gtk_window_set_child(GTK_WINDOW(toplevel), host);
+    {
+        tarvel::ui::AccessibleTree tree(host);
+        std::size_t published = 0;
+        showArticles(state, [&](tarvel::ui::Window& window) {
+            tree.sync(window);
+            published = tree.publishedCount();
+        });
+        state.counters["published"] = static_cast<double>(published);
+    }
+    gtk_window_destroy(GTK_WINDOW(toplevel));
+}
+BENCHMARK(BM_ArticleAccessible);
 
 // The frames of a viewer stepped by hand.
 struct Frames {

@@ -238,6 +238,51 @@ TEST_F(ArticleViewerTest, LinksAndNewWindowsGoToTheDelegateInsteadOfTheArticle) 
     EXPECT_EQ(delegate->actions[2].uri, "https://b.example/");
 }
 
+// To a screen reader the shown article is a document named by its title and described by its date, author and feed,
+// its blocks below it as the page reads; its links open as a click on them would (relative ones resolved against
+// the article's address, none of a scheme a click would not follow), and a new article is a new document.
+TEST_F(ArticleViewerTest, TheArticleIsADocumentWhoseLinksOpen) {
+    using Element = ui::AccessibilityDocument::Element;
+    EXPECT_EQ(viewer->accessibilityRole(), ui::AccessibilityRole::none) << "no article, no document";
+    EXPECT_EQ(viewer->accessibilityDocument(), nullptr);
+    viewer->setContent(ArticleViewer::Content{
+        {"title", "Snow in April"},
+        {"author", "Ann Lee"},
+        {"feedTitle", "Weather Notes"},
+        {"date", "1 April 2026 at 09:00"},
+        {"link", "https://news.example/2026/snow.html"},
+        {"html", "<p>It snowed <a href=\"../about\">again</a>, <a href=\"javascript:alert(1)\">click</a>.</p>"
+                 "<h2>Outlook</h2><img src=\"x.png\" alt=\"A white street\">"}});
+    EXPECT_EQ(viewer->accessibilityRole(), ui::AccessibilityRole::document);
+    EXPECT_EQ(viewer->accessibilityName(), "Snow in April");
+    EXPECT_EQ(viewer->accessibilityDescription(), "1 April 2026 at 09:00, Ann Lee, Weather Notes");
+    const auto document = viewer->accessibilityDocument();
+    ASSERT_TRUE(document);
+    const std::vector<Element> expected = {
+        {Element::Kind::heading, 1, "Snow in April", -1, {}},
+        {Element::Kind::paragraph, 0, "1 April 2026 at 09:00, Ann Lee, Weather Notes", -1, {}},
+        {Element::Kind::paragraph, 0, "It snowed again, click.", -1, {{Element::Kind::link, 0, "again", 0, {}}}},
+        {Element::Kind::heading, 3, "Outlook", -1, {}},
+        {Element::Kind::image, 0, "A white street", -1, {}},
+    };
+    EXPECT_EQ(document->elements, expected);
+    EXPECT_EQ(viewer->accessibilityDocument(), document) << "the same page, the same document";
+
+    EXPECT_TRUE(viewer->accessibilityOpenLink(0));
+    EXPECT_FALSE(viewer->accessibilityOpenLink(1));
+    ASSERT_EQ(delegate->actions.size(), 1u);
+    EXPECT_EQ(delegate->actions[0].uri, "https://news.example/about");
+    EXPECT_EQ(delegate->actions[0].type, NavigationAction::Type::linkClicked);
+
+    viewer->setContent(ArticleViewer::Content{{"title", "Rain"}, {"html", "<p>Wet.</p>"}});
+    const auto next = viewer->accessibilityDocument();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, document);
+    ASSERT_EQ(next->elements.size(), 2u);
+    EXPECT_EQ(next->elements[1].text, "Wet.");
+    EXPECT_FALSE(viewer->accessibilityOpenLink(0)) << "the last article's links are gone with it";
+}
+
 TEST_F(ArticleViewerTest, AMainFrameResponseOtherThanThePageIsRefusedAndReported) {
     using platform::NavigationResponse;
     EXPECT_EQ(page->onResponsePolicy(NavigationResponse{.uri = "tarvel-article://index.html", .mimeType = "text/html"}),

@@ -135,7 +135,8 @@ void CoreBackgroundView::prepareEffectView(std::int64_t material) {
         addSubview(m_effectView, Ordering::below, nullptr);
 }
 
-void CoreBackgroundView::applyOverlay(const std::optional<ui::Color>& overlay) {
+void CoreBackgroundView::applyOverlay(const std::optional<ui::Color>& given) {
+    const std::optional<ui::Color> overlay = given; // the background it came from may be replaced below
     if (!overlay) {
         if (m_overlayView)
             m_overlayView->removeFromSuperview();
@@ -152,6 +153,9 @@ void CoreBackgroundView::applyOverlay(const std::optional<ui::Color>& overlay) {
             addSubview(m_overlayView, Ordering::above, m_effectView.get());
         else
             addSubview(m_overlayView, Ordering::below, nullptr);
+        // Joining the window tells the subtree of the face, which may set a newer background here meanwhile.
+        if (!m_overlayView)
+            return;
     }
     m_overlayView->setBackgroundColor(*overlay);
 }

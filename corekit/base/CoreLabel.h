@@ -32,8 +32,15 @@ public:
     Inset inset() const { return m_inset; }
     void setInset(Inset inset);
     const std::optional<std::string>& text() const { return m_text; }
-    // Published as static text, named by what it shows.
-    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::label; }
+    // Published as static text, named by what it shows, unless a control publishes what it shows (a pop-up's
+    // choice): then a screen reader would read it twice.
+    ui::AccessibilityRole accessibilityRole() const override {
+        return m_readByControl ? ui::AccessibilityRole::none : ui::AccessibilityRole::label;
+    }
+    void setReadByControl(bool read) {
+        m_readByControl = read;
+        noteAccessibilityChange();
+    }
     std::string accessibilityName() const override { return m_text.value_or(View::accessibilityName()); }
     void setText(std::optional<std::string> text); // no text draws nothing
     const std::optional<ui::Color>& textColor() const { return m_textColor; }
@@ -64,6 +71,7 @@ private:
     template <typename T> void update(T& field, T value);
 
     Inset m_inset;
+    bool m_readByControl = false;
     std::optional<std::string> m_text;
     std::optional<ui::Color> m_textColor;
     std::shared_ptr<const ui::Font> m_font;

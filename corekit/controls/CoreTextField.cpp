@@ -125,7 +125,10 @@ struct CoreTextField::CoreNSTextField::Signals {
 };
 
 CoreTextField::CoreNSTextField::CoreNSTextField(const std::shared_ptr<CoreTextField>& owner, ui::Rect frame)
-    : ui::HostedView(gtk_text_new(), frame), m_owner(owner) {
+    // GtkText alone has no role of its own (an entry around it would give one): it is the text box itself here.
+    : ui::HostedView(GTK_WIDGET(g_object_new(GTK_TYPE_TEXT, "accessible-role", GTK_ACCESSIBLE_ROLE_TEXT_BOX, nullptr)),
+                     frame),
+      m_owner(owner) {
     GtkWidget* text = widget();
     g_signal_connect(text, "changed", G_CALLBACK(Signals::onChanged), this);
     g_signal_connect(text, "insert-text", G_CALLBACK(Signals::onInsertText), this);
@@ -147,6 +150,32 @@ std::string CoreTextField::CoreNSTextField::stringValue() const {
 
 bool CoreTextField::CoreNSTextField::isSecure() const {
     return !gtk_text_get_visibility(GTK_TEXT(widget()));
+}
+
+std::string CoreTextField::CoreNSTextField::accessibilityName() const {
+    auto control = owner();
+    std::string name = control ? control->accessibilityName() : std::string();
+    if (name.empty())
+        if (const char* placeholder = gtk_text_get_placeholder_text(GTK_TEXT(widget())))
+            name = placeholder;
+    return name;
+}
+
+std::string CoreTextField::CoreNSTextField::accessibilityDescription() const {
+    constexpr std::size_t kSpoken = 500; // bytes: a screen reader reads a long text by its own means
+    if (isSecure())
+        return {};
+    std::string text = stringValue();
+    if (text.size() > kSpoken) {
+        const char* end = g_utf8_find_prev_char(text.c_str(), text.c_str() + kSpoken + 1);
+        text.resize(end ? std::size_t(end - text.c_str()) : 0);
+    }
+    return text;
+}
+
+unsigned CoreTextField::CoreNSTextField::accessibilityStates() const {
+    auto control = owner();
+    return control && !control->isEnabled() ? ui::AccessibilityState::disabled : 0;
 }
 
 bool CoreTextField::CoreNSTextField::acceptsFirstResponder() const {

@@ -154,6 +154,13 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void keyDown(const ui::Event& event) override;
+    // On the bus the GtkText itself is the text box; it is named by its control (a form row's title), else by its
+    // placeholder. GTK 4.8 gives a GtkText's text to the bus only through an entry around it, so the text is also
+    // its description, which a screen reader reads with the name; a secure field's never is.
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::textField; }
+    std::string accessibilityName() const override;
+    std::string accessibilityDescription() const override;
+    unsigned accessibilityStates() const override;
     // Return reaches the chain after the field submitted; at its end it is taken, not beeped at.
     bool insertNewline(ui::Responder* /*sender*/) override { return true; }
 

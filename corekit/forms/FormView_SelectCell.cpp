@@ -54,10 +54,67 @@ constexpr double kCheckColumn = 24;
 // chooses it, any other click closes the list. Each entry is at least the row's height less 5, shows a check mark
 // on the current choice, its image fitted to that height and its title in its own font. A list taller than the
 // window is cut to it and scrolls (the wheel, or the keys following the highlight), with a thumb at its edge.
+class ListCatcher;
+
+// An entry of the open list as a screen reader finds it: a choice over its drawn row, which the list draws and the
+// pointer reaches through the list; pressed, it chooses as a click does.
+class OptionEntry final : public ui::View {
+public:
+    explicit OptionEntry(std::shared_ptr<ui::MenuItem> item) : ui::View(ui::Rect()), m_item(std::move(item)) {
+        setAccessibilityRole(ui::AccessibilityRole::menuItem);
+    }
+    std::string accessibilityName() const override { return m_item->title(); }
+    unsigned accessibilityStates() const override {
+        return (m_item->isChecked() ? ui::AccessibilityState::checked : 0) |
+               (m_item->isEnabled() ? 0 : ui::AccessibilityState::disabled);
+    }
+    bool accessibilityPerformPress() override;
+    std::shared_ptr<ui::View> hitTest(ui::Point) override { return nullptr; }
+    const std::shared_ptr<ui::MenuItem>& item() const { return m_item; }
+
+private:
+    std::shared_ptr<ui::MenuItem> m_item;
+};
+
 class OptionsList final : public corekit::CoreKitView {
 public:
     OptionsList(ui::Rect frame, std::shared_ptr<ui::Menu> menu, double entryHeight)
-        : CoreKitView(frame), m_menu(std::move(menu)), m_entryHeight(entryHeight) {}
+        : CoreKitView(frame), m_menu(std::move(menu)), m_entryHeight(entryHeight) {
+        setAccessibilityRole(ui::AccessibilityRole::menu);
+    }
+
+    // Once made: a view takes subviews only when it is shared.
+    void makeEntries() {
+        for (const auto& item : m_menu->items())
+            if (!item->isSeparatorItem()) {
+                auto entry = std::make_shared<OptionEntry>(item);
+                addSubview(entry);
+                m_entries.push_back(entry);
+            }
+        placeEntries();
+    }
+
+    // The entry views over the rows as drawn, scrolled with them.
+    void placeEntries() {
+        double y = -m_offset;
+        auto entry = m_entries.begin();
+        for (const auto& item : m_menu->items()) {
+            if (item->isSeparatorItem()) {
+                y += kSeparatorHeight;
+                continue;
+            }
+            if (entry != m_entries.end())
+                (*entry++)->setFrame(ui::Rect(0, y, bounds().width(), m_entryHeight));
+            y += m_entryHeight;
+        }
+    }
+    // The accessible focus follows the highlighted entry as Up and Down move it.
+    std::shared_ptr<ui::View> highlightedEntry() const {
+        for (const auto& entry : m_entries)
+            if (entry->item() == highlighted)
+                return entry;
+        return nullptr;
+    }
 
     static double heightFor(const ui::Menu& menu, double entryHeight) {
         double height = 0;
@@ -143,6 +200,7 @@ public:
         if (next == m_offset)
             return;
         m_offset = next;
+        placeEntries();
         setNeedsDisplay();
     }
 
@@ -188,6 +246,7 @@ private:
     std::shared_ptr<ui::Menu> m_menu;
     double m_entryHeight;
     double m_offset = 0;
+    std::vector<std::shared_ptr<OptionEntry>> m_entries;
 };
 
 class ListCatcher final : public corekit::CoreKitView {
@@ -241,9 +300,29 @@ public:
         if (host)
             host->makeFirstResponder(previousResponder.lock());
     }
+    std::shared_ptr<ui::View> accessibilityFocusedView() override {
+        auto entry = list ? list->highlightedEntry() : nullptr;
+        if (entry)
+            return entry;
+        return list ? std::static_pointer_cast<ui::View>(list) : CoreKitView::accessibilityFocusedView();
+    }
     std::shared_ptr<OptionsList> list;
     std::weak_ptr<ui::Responder> previousResponder;
 };
+
+bool OptionEntry::accessibilityPerformPress() {
+    if (!m_item->isEnabled())
+        return false;
+    auto keep = shared_from_this();
+    auto item = m_item;
+    for (auto view = superview(); view; view = view->superview())
+        if (auto catcher = std::dynamic_pointer_cast<ListCatcher>(view)) {
+            catcher->close();
+            break;
+        }
+    item->performAction();
+    return true;
+}
 
 } // namespace
 
@@ -330,6 +409,7 @@ bool FormView::PopUpButton::showMenu() {
     content->addSubview(catcher);
     catcher->list = std::make_shared<OptionsList>(
         listFrame(row, OptionsList::heightFor(*m_menu, *height), content->bounds()), m_menu, *height);
+    catcher->list->makeEntries();
     catcher->addSubview(catcher->list);
     catcher->list->highlighted = m_selectedItem.lock();
     catcher->list->revealHighlight();
@@ -345,6 +425,37 @@ ui::Rect FormView::PopUpButton::listFrame(ui::Rect row, double height, ui::Rect 
     const double shown = std::min(height, area.height());
     const double y = std::max(area.minY(), std::min(row.maxY(), area.maxY() - shown));
     return ui::Rect(row.minX(), y, row.width(), shown);
+}
+
+std::string FormView::PopUpButton::accessibilityDescription() const {
+    if (optionsArray.empty()) {
+        const auto found = options.find(selectedValue);
+        return found == options.end() ? std::string() : found->second;
+    }
+    for (const auto& option : optionsArray)
+        if (option.value == selectedValue)
+            return option.title;
+    return {};
+}
+
+unsigned FormView::PopUpButton::accessibilityStates() const {
+    return CoreButton::accessibilityStates() |
+           (openList() ? ui::AccessibilityState::expanded : ui::AccessibilityState::collapsed);
+}
+
+bool FormView::PopUpButton::accessibilityPerformPress() {
+    return showMenu();
+}
+
+void FormView::PopUpButton::keyDown(const ui::Event& event) {
+    constexpr std::uint64_t kCommandKeys =
+        ui::modifierFlags::shift | ui::modifierFlags::control | ui::modifierFlags::option | ui::modifierFlags::command;
+    const bool opens = event.keyCode == ui::keyCode::space || event.keyCode == ui::keyCode::returnKey ||
+                       event.charactersIgnoringModifiers == U" " || event.charactersIgnoringModifiers == U"\r";
+    if (opens && (event.modifierFlags & kCommandKeys) == 0 && isEnabled())
+        showMenu();
+    else
+        CoreButton::keyDown(event);
 }
 
 std::shared_ptr<ui::View> FormView::PopUpButton::openList() const {
@@ -398,6 +509,7 @@ FormView::SelectCell::SelectCell(Size size, std::string key, std::optional<std::
     // The pop-up over the row is what a screen reader presses: named by the row's title, drawn beside it.
     m_popup->setAccessibilityName(title.value_or(std::string()));
     m_popup->setAccessibilityLabelView(labelView());
+    m_valueView->setReadByControl(true); // the pop-up's description
 }
 
 void FormView::SelectCell::finishInit() {

@@ -53,6 +53,13 @@ public:
 
     void menuNeedsUpdate(ui::Menu& menu) override;
     bool performAction(ui::Action action, ui::Responder* sender) override;
+    // A combo box to a screen reader: the choice is its description, and the assistive press, Space and Return
+    // open the menu as the pointer's touch-down does (a button's press is its touch-up).
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::comboBox; }
+    std::string accessibilityDescription() const override;
+    unsigned accessibilityStates() const override;
+    bool accessibilityPerformPress() override;
+    void keyDown(const ui::Event& event) override;
     void faceDidChange() override;
     void updateTrackingAreas() override;
     void mouseEntered(const ui::Event& event) override;

@@ -487,8 +487,17 @@ ui::AccessibilityPosition CoreTableViewCell::accessibilityPosition() const {
     const auto indexPath = table ? indexPathIn(*table, *this) : std::nullopt;
     if (!indexPath)
         return {};
-    return {static_cast<int>(indexPathRow(*indexPath)) + 1,
-            static_cast<int>(table->numberOfRowsInSection(indexPathSection(*indexPath)))};
+    // Counted in the whole list, as a screen reader walks it: day sections are headings between rows, not lists.
+    const std::int64_t section = indexPathSection(*indexPath);
+    const std::int64_t sections = table->numberOfSections();
+    std::int64_t before = 0, count = 0;
+    for (std::int64_t s = 0; s < sections; ++s) {
+        const std::int64_t rows = table->numberOfRowsInSection(s);
+        if (s < section)
+            before += rows;
+        count += rows;
+    }
+    return {static_cast<int>(before + indexPathRow(*indexPath)) + 1, static_cast<int>(count)};
 }
 
 bool CoreTableViewCell::accessibilitySelect() {

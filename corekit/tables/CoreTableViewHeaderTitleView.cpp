@@ -32,6 +32,7 @@ void CoreTableViewHeaderTitleView::finishInit() {
 void CoreTableViewHeaderTitleView::setTitle(std::optional<std::string> title) {
     m_title = std::move(title);
     setNeedsDisplay();
+    noteAccessibilityChange();
 }
 
 ui::Rect headerLineRect(const ui::View& view) {

@@ -38,6 +38,12 @@ public:
     virtual fonts::FontRef titleFont() const { return fonts::caption1Medium(); }
     virtual ui::Color titleColor() const { return face()->header.title; }
 
+    // A section's title (a day's) is a heading between the rows to a screen reader; an untitled header is nothing.
+    ui::AccessibilityRole accessibilityRole() const override {
+        return m_title && !m_title->empty() ? ui::AccessibilityRole::heading : ui::AccessibilityRole::none;
+    }
+    std::string accessibilityName() const override { return m_title.value_or(std::string()); }
+
     void draw(ui::Rect dirtyRect) override;
     void updateAppearance() override;
     void resetForReuse() override;

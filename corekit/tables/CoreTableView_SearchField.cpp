@@ -95,6 +95,7 @@ void CoreTableView::SearchField::build() {
     };
     m_cancelButton->addTarget(shared_from_this(), cancelAction, CoreControl::Event::touchUpInside);
     m_cancelButton->setDrawingHandler(drawCross);
+    m_cancelButton->setAccessibilityName(platform::localizedString("Clear")); // drawn as a cross, named as it acts
     m_textBackground->addSubview(m_cancelButton);
 
     m_textField = TextField::create(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarvel::ui {
 
@@ -25,6 +26,11 @@ enum class AccessibilityRole {
     image, // with its description as the name
     group,
     scrollBar,
+    document, // a page to read: its name the title, its elements below it (View::accessibilityDocument)
+    heading,  // a section's title (a day's in a list)
+    comboBox, // a pop-up of choices: named by its label, its choice as its description, pressed to open
+    menu,     // an open list of choices
+    menuItem, // one of them, checked when it is the current choice, pressed to choose it
 };
 
 // The states a published view carries beside its role; focus is the host's (it follows the first responder).
@@ -52,6 +58,21 @@ struct AccessibilityValue {
     double now = 0;
     std::string text;
     bool operator==(const AccessibilityValue&) const = default;
+};
+
+// What a view that shows a page publishes below its own node: the page's elements in reading order. The host
+// compares documents by identity, so a view hands out the same one until its page changes.
+struct AccessibilityDocument {
+    struct Element {
+        enum class Kind { heading, paragraph, listItem, image, link };
+        Kind kind = Kind::paragraph;
+        int level = 0;    // a heading's
+        std::string text; // what is read: the words, an image's alt text, a link's words
+        int link = -1;    // a link's number among the document's links, which View::accessibilityOpenLink takes
+        std::vector<Element> children; // the links of a block
+        bool operator==(const Element&) const = default;
+    };
+    std::vector<Element> elements;
 };
 
 } // namespace tarvel::ui

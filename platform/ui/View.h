@@ -252,6 +252,10 @@ public:
     virtual unsigned accessibilityStates() const { return 0; } // AccessibilityState bits
     virtual AccessibilityPosition accessibilityPosition() const { return {}; }
     virtual std::optional<AccessibilityValue> accessibilityValue() const { return std::nullopt; } // a ranged control's
+    // The page a document view publishes below itself; the same object while the page stays.
+    virtual std::shared_ptr<const AccessibilityDocument> accessibilityDocument() const { return nullptr; }
+    // Follows the document's link of that number, as a click on it would; false when there is none.
+    virtual bool accessibilityOpenLink(int /*link*/) { return false; }
     // The view whose text labels this one (a form row's title beside its control), published as the relation.
     std::shared_ptr<View> accessibilityLabelView() const;
     void setAccessibilityLabelView(const std::shared_ptr<View>& label);

@@ -2,11 +2,13 @@
 """Reads and drives the running program through the accessibility bus, as a screen reader does.
 
 One command a run, its answer on stdout, one line an object:
-  tree                       every object of the program: depth, role, name, states, actions (tab-separated)
+  tree                       every object of the program: depth, role, name, states, actions, description and
+                             heading level (tab-separated)
   press ROLE NAME            the first object of the role and name takes its first action (NAME* a prefix)
   action ROLE NAME ACTION    the same, by the action's name
   extents ROLE NAME          the object's rectangle in its window: x y width height
   value ROLE NAME [NUMBER]   the object's value, set to NUMBER first when given: minimum maximum current
+  text ROLE NAME [TEXT]      the object's text, through its editable text set to TEXT first when given
   focus COUNT SECONDS        prints "listening", then role, name and place in set (tab-separated) of each object
                              of the program that gains the focus, until COUNT have or the seconds pass
 The program is the application of the bus named after it (the journey's bus holds no other).
@@ -56,7 +58,13 @@ def describe(node, depth):
         actions = [action.getName(i) for i in range(action.nActions)]
     except NotImplementedError:
         pass
-    return "\t".join([str(depth), node.getRoleName(), node.name or "", ",".join(names), ",".join(actions)])
+    try:
+        attributes = dict(a.split(":", 1) for a in node.getAttributes() if ":" in a)
+    except GLib.GError:
+        attributes = {}
+    fields = [str(depth), node.getRoleName(), node.name or "", ",".join(names), ",".join(actions),
+              (node.description or "").replace("\t", " ").replace("\n", " "), attributes.get("level", "")]
+    return "\t".join(field.replace("\n", " ") for field in fields)
 
 
 def find(role, name):
@@ -135,6 +143,15 @@ def main(argv):
         if len(argv) > 4:
             value.currentValue = float(argv[4])
         print(value.minimumValue, value.maximumValue, value.currentValue)
+    elif command == "text":
+        node = find(argv[2], argv[3])
+        if len(argv) > 4:
+            editable = node.queryEditableText()
+            if not editable.setTextContents(argv[4]):
+                print("refused", file=sys.stderr)
+                sys.exit(2)
+        text = node.queryText()
+        print(text.getText(0, text.characterCount))
     elif command == "focus":
         focus_events(int(argv[2]), float(argv[3]))
     else:

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 // One object of the program's accessibility tree as the driver reads it.
 struct Accessible {
     int depth = 0;
-    std::string role, name, states, actions;
+    std::string role, name, states, actions, description, level;
 };
 
 std::string shellQuoted(const std::string& text) {
@@ -75,8 +75,8 @@ protected:
                 fields.push_back(field);
             if (fields.size() < 3 || fields[0].empty() || !std::isdigit(static_cast<unsigned char>(fields[0][0])))
                 continue;
-            fields.resize(5);
-            nodes.push_back({std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4]});
+            fields.resize(7);
+            nodes.push_back({std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
         }
         return nodes;
     }
@@ -85,7 +85,8 @@ protected:
         std::string out;
         for (const auto& n : nodes)
             out += std::string(std::size_t(n.depth), ' ') + "[" + n.role + "] " + n.name + " {" + n.states + "} (" +
-                   n.actions + ")\n";
+                   n.actions + ")" + (n.description.empty() ? "" : " \"" + n.description + "\"") +
+                   (n.level.empty() ? "" : " level " + n.level) + "\n";
         return out;
     }
 
@@ -383,6 +384,225 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
         EXPECT_EQ(namelessControls(nodes), "") << "controls without a name in " << where << "\n" << dump(nodes);
 }
 
+// An article read as a blind person reads one, and the forms they fill in, through the bus alone but for the keys a
+// screen reader user presses (Ctrl+N, Return): the card heard at its first control, an address typed into the
+// subscribe card's text box over the bus, the article's document walked from its heading to its first paragraph
+// and a link in it followed, a filter typed that changes the list, the theme chosen through its pop-up, and the
+// Mark All alert answered.
+TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
+    const std::string walk = "<html><head><title>The whole walk</title></head><body><p>Shells.</p></body></html>";
+    feeds.handle("GET", "/walk.html", [&](const FakeServer::Request&) {
+        return FakeServer::Response{.body = walk, .contentType = "text/html"};
+    });
+    const std::string item = [&] {
+        std::string description = "<h2>Morning</h2><p>The tide was out when we reached the bay.</p>"
+                                  "<p>Read the <a href=\"" +
+                                  feeds.url("/walk.html") + "\">whole walk</a> on the site.</p>";
+        std::string escaped;
+        for (char c : description)
+            escaped += c == '<'   ? std::string("&lt;")
+                       : c == '>' ? std::string("&gt;")
+                       : c == '&' ? "&amp;"
+                                  : std::string(1, c);
+        return escaped;
+    }();
+    const std::string rss = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
+                            "<title>Sea Notes</title><link>" +
+                            feeds.url("/") +
+                            "</link>"
+                            "<item><title>A Walk by the Sea</title><link>" +
+                            feeds.url("/walk.html") +
+                            "</link>"
+                            "<guid>sea-1</guid><pubDate>Tue, 10 Jun 2025 09:00:00 GMT</pubDate>"
+                            "<description>" +
+                            item +
+                            "</description></item>"
+                            "<item><title>Gulls</title><link>" +
+                            feeds.url("/gulls.html") +
+                            "</link><guid>sea-2</guid>"
+                            "<pubDate>Mon, 09 Jun 2025 09:00:00 GMT</pubDate><description>Loud.</description></item>"
+                            "</channel></rss>";
+    feeds.handle("GET", "/feeds/sea.xml", [&](const FakeServer::Request&) {
+        return FakeServer::Response{.body = rss, .contentType = "application/rss+xml"};
+    });
+    ASSERT_NO_FATAL_FAILURE(launch());
+
+    // The what's-new card opens with the focus inside it, on an object named for what it is.
+    const auto card = waitForTree("the what's-new card with the focus inside", [](const auto& nodes) {
+        const auto dialog = std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "dialog"; });
+        return dialog != nodes.end() && std::any_of(std::next(dialog), nodes.end(), [&](const auto& n) {
+                   return n.depth > dialog->depth && n.states.find("focused") != std::string::npos && !n.name.empty() &&
+                          !n.name.starts_with("Tarvel");
+               });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Continue", "view.press");
+    waitForTree("the account setup",
+                [](const auto& nodes) { return has(nodes, "table row", "Feeds, On This Computer"); });
+    ASSERT_FALSE(HasFatalFailure());
+    press("table row", "Feeds, On This Computer", "view.press");
+    waitForTree("the new account's settings", [](const auto& nodes) { return has(nodes, "label", "Keep read items"); });
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Close", "view.press");
+    waitForTree("the account's lists", [](const auto& nodes) {
+        return !has(nodes, "label", "Keep read items") && has(nodes, "table row", "All Items");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Subscribe: the card opens with the focus in its address, a text box named by its placeholder; what is typed
+    // reads back from it.
+    desktop.key("ctrl+n");
+    waitForTree("the subscribe card's address focused", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "text" && n.name == "Feed or Site URL" && n.states.find("focused") != std::string::npos;
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.type(feeds.url("/feeds/sea.xml"));
+    waitForTree("the address read back", [&](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) {
+            return n.role == "text" && n.name == "Feed or Site URL" && n.description == feeds.url("/feeds/sea.xml");
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("subscribe-address-typed", [](const Picture&) { return true; });
+    desktop.key("Return");
+    const auto found =
+        waitForTree("the feed found", [](const auto& nodes) { return has(nodes, "push button", "Subscribe"); });
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Subscribe", "view.press");
+    waitForTree("the feed subscribed",
+                [](const auto& nodes) { return has(nodes, "table row", "Sea Notes, 2 unread"); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The feed's articles, then the first one: its document under the reading pane, named by the title, read from
+    // its heading to its first paragraph.
+    press("table row", "Sea Notes, 2 unread", "view.select");
+    waitForTree("the feed's articles", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "table row" && n.name.starts_with("A Walk by the Sea, ");
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    press("table row", "A Walk by the Sea, *", "view.select");
+    const auto article = waitForTree("the article's document", [](const auto& nodes) {
+        return has(nodes, "label", "The tide was out when we reached the bay.");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto document = std::find_if(article.begin(), article.end(), [](const auto& n) {
+        return n.name == "A Walk by the Sea" && n.role != "table row";
+    });
+    ASSERT_NE(document, article.end()) << dump(article);
+    std::vector<Accessible> inside;
+    for (auto it = std::next(document); it != article.end() && it->depth > document->depth; ++it)
+        inside.push_back(*it);
+    ASSERT_GE(inside.size(), 4u) << dump(article);
+    EXPECT_EQ(inside[0].role, "heading") << dump(inside);
+    EXPECT_EQ(inside[0].name, "A Walk by the Sea");
+    const auto heading = std::find_if(inside.begin(), inside.end(), [](const auto& n) { return n.name == "Morning"; });
+    ASSERT_NE(heading, inside.end()) << dump(inside);
+    EXPECT_EQ(heading->role, "heading");
+    EXPECT_FALSE(has(article, "filler", "WebKitWebView")) << "WebKit's empty node stands beside the document";
+    EXPECT_EQ(std::next(heading)->name, "The tide was out when we reached the bay.") << dump(inside);
+    waitFor("article-read", [](const Picture&) { return true; });
+
+    // Its link, pressed by its action, opens the page it names (the loopback server is asked for it).
+    const auto asked = [&] {
+        const auto requests = feeds.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/walk.html"; });
+    };
+    const auto before = asked();
+    press("link", "whole walk", "view.press");
+    EXPECT_TRUE(pollUntil([&] { return asked() > before; }, 30s)) << "the link was not followed\n" << dump(tree());
+    waitFor("article-link-followed", [](const Picture&) { return true; });
+    desktop.key("Escape");
+
+    // A filter typed into the list's search field leaves the one article it names, counted as the whole list.
+    press("push button", "Search", "view.press");
+    waitForTree("the search field focused", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "text" && n.states.find("focused") != std::string::npos;
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.type("Gulls");
+    // The count above the list says what the filter left.
+    const auto filtered = waitForTree("the list filtered to one article", [](const auto& nodes) {
+        const auto rows = std::count_if(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "table row" && n.name.find(", Sea Notes, ") != std::string::npos;
+        });
+        return rows == 1 && has(nodes, "label", "Filtering: 1 Item") &&
+               std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+                   return n.role == "table row" && n.name.starts_with("Gulls, ") && n.description.ends_with("1 of 1");
+               });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("filter-typed", [](const Picture&) { return true; });
+    EXPECT_EQ(namelessControls(filtered), "") << dump(filtered);
+    press("push button", "Clear", "view.press");
+    waitForTree("the filter cleared", [](const auto& nodes) { return !has(nodes, "label", "Filtering: 1 Item"); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The theme chosen in Preferences through its pop-up: a combo box named by its row, its choice read with it,
+    // opened by its press; the choice made in its menu is then what it reads.
+    desktop.key("ctrl+comma");
+    waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
+    ASSERT_FALSE(HasFatalFailure());
+    press("table row", "Appearance*", "view.select");
+    const auto appearance = waitForTree("the Appearance pane's theme", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "combo box" && n.name == "Theme" && !n.description.empty();
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto theme = std::find_if(appearance.begin(), appearance.end(),
+                                    [](const auto& n) { return n.role == "combo box" && n.name == "Theme"; });
+    const std::string wanted = theme->description == "Dark" ? "Light" : "Dark";
+    press("combo box", "Theme", "view.press");
+    waitForTree("the theme's choices", [&](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) {
+            return (n.role == "menu item" || n.role == "check menu item" || n.role == "radio menu item") &&
+                   n.name == wanted;
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("theme-choices", [](const Picture&) { return true; });
+    for (const auto& n : tree())
+        if (n.name == wanted && n.role.find("menu item") != std::string::npos) {
+            press(n.role, wanted, n.actions.substr(0, n.actions.find(',')));
+            break;
+        }
+    waitForTree("the theme chosen", [&](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) {
+            return n.role == "combo box" && n.name == "Theme" && n.description == wanted;
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("theme-chosen", [](const Picture&) { return true; });
+    desktop.key("Escape");
+    waitForTree("Preferences closed", [](const auto& nodes) { return windows(nodes).size() == 1; });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Mark All as Read asks first, in an alert spoken as it appears; confirmed by its action, nothing is left unread.
+    press("table row", "Sea Notes*", "view.select");
+    press("push button", "Mark All as Read", "view.press");
+    const auto alert = waitForTree("the confirmation", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "alert"; });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(namelessControls(alert), "") << dump(alert);
+    waitFor("mark-all-alert", [](const Picture&) { return true; });
+    press("push button", "Mark All as Read", "view.press");
+    waitForTree("every article read", [](const auto& nodes) {
+        return std::none_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "alert"; }) &&
+               has(nodes, "table row", "Sea Notes") && std::none_of(nodes.begin(), nodes.end(), [](const auto& n) {
+                   return n.role == "table row" && n.name.ends_with(", unread");
+               });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("mark-all-done", [](const Picture&) { return true; });
+}
+
 // The program's English texts that its German catalogue gives in other words: a name of the tree that reads as one
 // of them (whole, or as one of the parts a row's name joins with ", ") is a text the lookup missed. Texts with a
 // placeholder match with anything in its place.
@@ -515,12 +735,12 @@ protected:
             waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
         ASSERT_FALSE(HasFatalFailure());
         const auto preferences = windows(both).back();
-        // The sidebar's rows come last-drawn first; walked from the top, "Add Account…" comes last, so its page's
-        // rows (one named as the local account) are not on screen while the other rows are pressed.
+        // The sidebar's rows read from the top, so "Add Account…" comes last and its page's rows (one named as the
+        // local account) are not on screen while the other rows are pressed.
         std::vector<std::string> panes;
         for (const auto& n : preferences)
             if (n.role == "table row")
-                panes.insert(panes.begin(), n.name);
+                panes.push_back(n.name);
         EXPECT_GE(panes.size(), 10u) << dump(preferences);
         std::vector<Accessible> shownBefore = preferences;
         for (std::size_t i = 0; i < panes.size(); ++i) {

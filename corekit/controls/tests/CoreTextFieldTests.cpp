@@ -227,6 +227,26 @@ TEST_F(CoreTextFieldTest, TheInsetNarrowsTheInnerFieldAroundTheCentredLine) {
     EXPECT_EQ(field->nsTextField()->frame().width(), 272) << "a new size lays out again";
 }
 
+// To a screen reader the inner text is a text box named by its control, else by its placeholder, that reads its text
+// (a secure one never does), and is disabled with its control.
+TEST_F(CoreTextFieldTest, TheInnerTextIsANamedTextBoxThatReadsItsTextUnlessSecure) {
+    const auto inner = field->nsTextField();
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(inner->widget())), GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+    EXPECT_EQ(inner->accessibilityRole(), ui::AccessibilityRole::textField);
+    field->setPlaceholderString("Feed or Site URL");
+    EXPECT_EQ(inner->accessibilityName(), "Feed or Site URL");
+    field->setAccessibilityName("Address");
+    EXPECT_EQ(inner->accessibilityName(), "Address");
+    field->setStringValue("https://example.org/feed");
+    EXPECT_EQ(inner->accessibilityDescription(), "https://example.org/feed");
+    field->setEnabled(false);
+    EXPECT_EQ(inner->accessibilityStates(), ui::AccessibilityState::disabled);
+    field->setEnabled(true);
+    field->setSecureTextEntry(true);
+    EXPECT_EQ(field->nsTextField()->accessibilityDescription(), "");
+    EXPECT_EQ(field->nsTextField()->accessibilityName(), "Address");
+}
+
 TEST_F(CoreTextFieldTest, SwitchingToSecureKeepsTextPlaceholderAndFocusAndShowsNothing) {
     show();
     focusField();

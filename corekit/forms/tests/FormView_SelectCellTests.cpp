@@ -122,6 +122,39 @@ TEST_F(SelectCellTests, EntriesAreTheRowHeightLessFiveAndADisabledRowOpensNothin
     FormView::PopUpButton::setPresenter(nullptr);
 }
 
+// A screen reader's press, Space and Return open the menu as the pointer's touch-down does (a button's press is its
+// touch-up); the pop-up reads as a combo box named by the row's title with its choice as its description, and the
+// value drawn beside it is not read a second time.
+TEST_F(SelectCellTests, ThePressSpaceAndReturnOpenTheMenuAndTheChoiceIsRead) {
+    int shown = 0;
+    FormView::PopUpButton::setPresenter([&](FormView::PopUpButton&, const std::shared_ptr<ui::Menu>&) {
+        ++shown;
+        return true;
+    });
+    auto row = FormView::Cell::make<FormView::SelectCell>(
+        Size::regular, "k", "Theme", std::map<std::int64_t, std::string>{{0, "Automatic"}, {1, "Dark"}}, 0);
+    row->setFrame(ui::Rect(0, 0, 400, 44));
+    row->layoutRow();
+    const auto popUp = row->popup();
+    EXPECT_EQ(popUp->accessibilityRole(), ui::AccessibilityRole::comboBox);
+    EXPECT_EQ(popUp->accessibilityName(), "Theme");
+    EXPECT_EQ(popUp->accessibilityDescription(), "Automatic");
+    EXPECT_EQ(row->valueView()->accessibilityRole(), ui::AccessibilityRole::none);
+    EXPECT_TRUE(popUp->accessibilityPerformPress());
+    EXPECT_EQ(shown, 1);
+    for (const std::uint16_t key : {ui::keyCode::space, ui::keyCode::returnKey}) {
+        const int before = shown;
+        popUp->keyDown(ui::Event{.type = ui::EventType::keyDown, .keyCode = key});
+        EXPECT_EQ(shown, before + 1) << "key " << key;
+    }
+    row->setSelectedValue(1);
+    EXPECT_EQ(popUp->accessibilityDescription(), "Dark");
+    row->setEnabled(false);
+    EXPECT_FALSE(popUp->accessibilityPerformPress());
+    EXPECT_EQ(shown, 3) << "a disabled pop-up opens nothing";
+    FormView::PopUpButton::setPresenter(nullptr);
+}
+
 // However long the value, it starts right of the title with a gap, leaving the rest of the row to its text.
 TEST_F(SelectCellTests, ALongValueKeepsClearOfTheTitle) {
     const std::string longValue(60, 'w');

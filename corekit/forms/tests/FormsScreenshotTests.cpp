@@ -262,6 +262,27 @@ TEST_F(FormsScreenshot, ValueRowsShowTheOpenSelectListTheSwitchesTheSliderAndThe
     press(ui::keyCode::escape);
     EXPECT_EQ(theme->popup()->openList(), nullptr);
     EXPECT_EQ(choices.size(), 2u) << "Escape chooses nothing";
+
+    // To a screen reader the open list is a menu of its choices over their rows, the current one checked, the
+    // focus on the one the keys reach; pressed, a choice is made as a click makes it.
+    ASSERT_TRUE(theme->popup()->accessibilityPerformPress());
+    const auto menu = theme->popup()->openList();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->accessibilityRole(), ui::AccessibilityRole::menu);
+    std::vector<std::string> read;
+    for (const auto& choice : menu->subviews())
+        read.push_back(choice->accessibilityName() +
+                       ((choice->accessibilityStates() & ui::AccessibilityState::checked) ? "*" : ""));
+    EXPECT_EQ(read, (std::vector<std::string>{"Light*", "Dark"}));
+    ASSERT_EQ(menu->subviews().size(), 2u);
+    EXPECT_EQ(menu->subviews()[1]->frame().minY(), entry);
+    press(ui::keyCode::downArrow);
+    const auto responder = std::dynamic_pointer_cast<ui::View>(m_window->firstResponder());
+    ASSERT_TRUE(responder);
+    EXPECT_EQ(responder->accessibilityFocusedView(), menu->subviews()[1]);
+    EXPECT_TRUE(menu->subviews()[1]->accessibilityPerformPress());
+    EXPECT_EQ(choices, (std::vector<std::int64_t>{1, 0, 1}));
+    EXPECT_EQ(theme->popup()->openList(), nullptr);
 }
 
 // A list of twenty entries from a row near the bottom of a window 300 high: cut to the window, it scrolls with the

@@ -125,5 +125,28 @@ TEST_F(CoreTableViewAccessibilityTest, EveryRowOnScreenReadsItsCurrentNameStateA
     expectRowsRead(31, "the filter changed");
 }
 
+// Rows of a list in sections (an article list's days) count their place in the whole list, as a screen reader
+// walks it past the day headings: the second day's first row is the fourth of seven, not the first of four.
+TEST_F(CoreTableViewAccessibilityTest, RowsInSectionsCountTheirPlaceInTheWholeList) {
+    controller->rows = {3, 4};
+    controller->configureCell = [](CoreTableViewCell& cell, IndexPath ip) {
+        cell.setTitle("Day " + std::to_string(indexPathSection(ip) + 1) + " row " +
+                      std::to_string(indexPathRow(ip) + 1));
+    };
+    table->reloadData(false, 0);
+    tree->sync(*window);
+    std::vector<std::string> read;
+    for (const auto& [ip, cell] : layout().cellForIndexPath()) {
+        GtkWidget* widget = tree->widgetFor(*cell);
+        ASSERT_TRUE(widget);
+        const auto place = std::to_string(indexPathSection(ip) * 3 + indexPathRow(ip) + 1) + " of 7";
+        char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                                         place.c_str());
+        EXPECT_EQ(error, nullptr) << cell->title().value_or("") << ": " << error;
+        g_free(error);
+    }
+    EXPECT_EQ(layout().cellForIndexPath().size(), 7u);
+}
+
 } // namespace
 } // namespace tarvel::corekit::tables

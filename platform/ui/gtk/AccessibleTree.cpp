@@ -14,6 +14,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostedView.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ struct MirrorData {
     std::weak_ptr<tarvel::ui::View>* view; // none for an overlay's node
     graphene_rect_t rect;                  // in the parent's coordinates
     bool settingValue;                     // the sync writes the range's value, which the view need not hear
+    int link;                              // a document's link: its number, which a press follows; else -1
+    bool parked;                           // off the bus while its view is off screen
 };
 
 } // namespace
@@ -65,7 +68,7 @@ std::shared_ptr<tarvel::ui::View> viewOf(GtkWidget* widget) {
 }
 
 void initMirror(GtkWidget* widget) {
-    *mirrorOf(widget) = MirrorData{nullptr, GRAPHENE_RECT_INIT(0, 0, 0, 0), false};
+    *mirrorOf(widget) = MirrorData{nullptr, GRAPHENE_RECT_INIT(0, 0, 0, 0), false, -1, false};
     gtk_widget_set_can_target(widget, false); // the host takes the pointer
     gtk_widget_set_focusable(widget, true);
 }
@@ -107,7 +110,12 @@ void mirrorAllocate(GtkWidget* widget, int, int, int) {
 }
 
 void mirrorPress(GtkWidget* widget, const char*, GVariant*) {
-    if (auto view = viewOf(widget))
+    auto view = viewOf(widget);
+    if (!view)
+        return;
+    if (const int link = mirrorOf(widget)->link; link >= 0)
+        view->accessibilityOpenLink(link);
+    else
         view->accessibilityPerformPress();
 }
 
@@ -217,6 +225,16 @@ GtkAccessibleRole gtkRole(AccessibilityRole role) {
         return GTK_ACCESSIBLE_ROLE_GROUP;
     case AccessibilityRole::scrollBar:
         return GTK_ACCESSIBLE_ROLE_SCROLLBAR;
+    case AccessibilityRole::document:
+        return GTK_ACCESSIBLE_ROLE_DOCUMENT;
+    case AccessibilityRole::heading:
+        return GTK_ACCESSIBLE_ROLE_HEADING;
+    case AccessibilityRole::comboBox:
+        return GTK_ACCESSIBLE_ROLE_COMBO_BOX;
+    case AccessibilityRole::menu:
+        return GTK_ACCESSIBLE_ROLE_MENU;
+    case AccessibilityRole::menuItem:
+        return GTK_ACCESSIBLE_ROLE_MENU_ITEM_RADIO; // one choice of several, the current one checked
     }
     return GTK_ACCESSIBLE_ROLE_GENERIC;
 }
@@ -229,6 +247,8 @@ bool hasPress(AccessibilityRole role) {
     case AccessibilityRole::row:
     case AccessibilityRole::cell:
     case AccessibilityRole::tab:
+    case AccessibilityRole::comboBox:
+    case AccessibilityRole::menuItem:
         return true;
     default:
         return false;
@@ -238,6 +258,7 @@ bool hasPress(AccessibilityRole role) {
 // A mirror whose view went off screen leaves the bus by its hidden state, not by GTK's visibility: hiding a widget
 // unmaps it and queues a new size up to the window, which a scrolled list would do every few frames.
 void setParked(GtkWidget* widget, bool parked) {
+    mirrorOf(widget)->parked = parked;
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, parked, -1);
 }
 
@@ -268,8 +289,31 @@ struct AccessibleTree::Node {
     AccessibilityPosition position;
     std::optional<AccessibilityValue> value;
     GtkWidget* labelledBy = nullptr; // the label's mirror last related, compared only
+    // A document view's page as last published, and the widgets of its elements in reading order (one reference
+    // of ours each) with what each last published; those past the page's end are kept hidden for the next page.
+    struct Element {
+        GtkWidget* widget;
+        GtkWidget* parent;
+        GtkAccessibleRole role;
+        std::string text;
+        int level;
+        bool hidden;
+    };
+    std::shared_ptr<const AccessibilityDocument> document;
+    std::vector<Element> elements;
+
+    void releaseDocument() {
+        for (const Element& element : elements) {
+            if (gtk_widget_get_parent(element.widget))
+                gtk_widget_unparent(element.widget);
+            g_object_unref(element.widget);
+        }
+        elements.clear();
+        document.reset();
+    }
 
     ~Node() {
+        releaseDocument();
         if (!widget)
             return; // kept for another view
         if (gtk_widget_get_parent(widget))
@@ -281,6 +325,7 @@ struct AccessibleTree::Node {
 void AccessibleTree::retire(std::unique_ptr<Node> node) {
     if (!node || m_spare.size() >= kSpareLimit)
         return;
+    node->releaseDocument();
     GtkWidget* widget = std::exchange(node->widget, nullptr);
     if (gtk_widget_get_parent(widget))
         gtk_widget_unparent(widget);
@@ -337,6 +382,8 @@ struct AccessibleTree::Walk {
     // alert itself), and the views folded into it.
     const Node* overlay = nullptr;
     std::vector<std::pair<const View*, GtkWidget*>> folded;
+    // The name of the nearest published object around the one visited, which a nameless list takes.
+    const std::string* enclosing = nullptr;
 
     // The object's node; owners are compared without taking a reference, as this runs for every view each frame.
     // The views mostly come in the order of the last sync, so the node after the last one found is tried first.
@@ -416,7 +463,11 @@ struct AccessibleTree::Walk {
         auto* accessible = reinterpret_cast<GtkAccessible*>(n.widget); // a mirror, checked when it was made
         if (name != n.name) {
             n.name = name;
-            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+            // GTK joins a name and its label relation's names with a space, an empty name too: " Theme".
+            if (name.empty())
+                gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL);
+            else
+                gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
         }
         if (description != n.description || !(position == n.position)) {
             n.description = description;
@@ -430,12 +481,139 @@ struct AccessibleTree::Walk {
         n.position = position;
     }
 
+    static GtkAccessibleRole elementRole(AccessibilityDocument::Element::Kind kind) {
+        using Kind = AccessibilityDocument::Element::Kind;
+        switch (kind) {
+        case Kind::heading:
+            return GTK_ACCESSIBLE_ROLE_HEADING;
+        case Kind::listItem:
+            return GTK_ACCESSIBLE_ROLE_LIST_ITEM;
+        case Kind::image:
+            return GTK_ACCESSIBLE_ROLE_IMG;
+        case Kind::link:
+            return GTK_ACCESSIBLE_ROLE_LINK;
+        case Kind::paragraph:
+            break;
+        }
+        return GTK_ACCESSIBLE_ROLE_LABEL; // GTK 4.8 has no paragraph
+    }
+
+    // A document view's elements below its node, written again only when the view hands out another document.
+    // The next article mostly has the last one's kinds of element in the same order: each element takes the widget
+    // of the last page's at its place when the role and parent agree and writes only what differs; from the first
+    // that does not, the rest are made again from widgets of their role. Widgets past the page's end stay, hidden,
+    // for a longer page: GTK's accessible objects are dear to make and to move.
+    void publishDocument(Node& n, const std::shared_ptr<View>& view) {
+        auto document = view->accessibilityDocument();
+        if (document == n.document)
+            return;
+        constexpr std::size_t kKinds = 5;
+        std::vector<GtkWidget*> spare[kKinds];
+        const auto kindOf = [](GtkAccessibleRole role) -> std::size_t {
+            switch (role) {
+            case GTK_ACCESSIBLE_ROLE_HEADING:
+                return 0;
+            case GTK_ACCESSIBLE_ROLE_LIST_ITEM:
+                return 1;
+            case GTK_ACCESSIBLE_ROLE_IMG:
+                return 2;
+            case GTK_ACCESSIBLE_ROLE_LINK:
+                return 3;
+            default:
+                return 4;
+            }
+        };
+        bool placed = false; // a widget taken into GTK's tree, which then lays it out
+        auto old = std::move(n.elements);
+        n.elements.clear();
+        n.elements.reserve(old.size());
+        std::size_t at = 0;
+        bool inPlace = true;
+        const auto leavePlace = [&] {
+            inPlace = false;
+            for (std::size_t i = old.size(); i-- > at;) {
+                if (gtk_widget_get_parent(old[i].widget))
+                    gtk_widget_unparent(old[i].widget);
+                spare[kindOf(old[i].role)].push_back(old[i].widget);
+            }
+        };
+        const graphene_rect_t whole = GRAPHENE_RECT_INIT(0, 0, n.rect.size.width, n.rect.size.height);
+        const auto add = [&](const AccessibilityDocument::Element& element, GtkWidget* parent, auto& self) -> void {
+            const GtkAccessibleRole role = elementRole(element.kind);
+            Node::Element* entry = nullptr;
+            if (inPlace && at < old.size() && old[at].role == role && old[at].parent == parent) {
+                entry = &n.elements.emplace_back(old[at++]);
+                if (entry->hidden) {
+                    entry->hidden = false;
+                    gtk_accessible_update_state(GTK_ACCESSIBLE(entry->widget), GTK_ACCESSIBLE_STATE_HIDDEN, false, -1);
+                }
+            } else {
+                if (inPlace)
+                    leavePlace();
+                auto& pool = spare[kindOf(role)];
+                GtkWidget* widget;
+                if (!pool.empty()) {
+                    widget = pool.back();
+                    pool.pop_back();
+                } else {
+                    widget = GTK_WIDGET(g_object_ref_sink(
+                        g_object_new(tarvel_accessible_view_get_type(), "accessible-role", role, nullptr)));
+                    gtk_widget_action_set_enabled(widget, "view.press", role == GTK_ACCESSIBLE_ROLE_LINK);
+                    gtk_widget_action_set_enabled(widget, "view.select", false);
+                }
+                gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, false, -1);
+                gtk_widget_set_parent(widget, parent);
+                placed = true;
+                entry = &n.elements.emplace_back(Node::Element{widget, parent, role, kUnpublished, -1, false});
+            }
+            auto* data = mirrorOf(entry->widget);
+            if (!data->view)
+                data->view = new std::weak_ptr<View>(view);
+            else if (data->view->owner_before(view) || view.owner_before(*data->view))
+                *data->view = view;
+            data->link = element.link;
+            data->rect = whole;
+            auto* accessible = GTK_ACCESSIBLE(entry->widget);
+            if (entry->text != element.text) {
+                entry->text = element.text;
+                gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, element.text.c_str(), -1);
+            }
+            if (role == GTK_ACCESSIBLE_ROLE_HEADING && entry->level != element.level) {
+                entry->level = element.level;
+                gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL,
+                                               std::clamp(element.level, 1, 6), -1);
+            }
+            GtkWidget* widget = entry->widget; // the entry may move as the vector grows
+            for (const auto& child : element.children)
+                self(child, widget, self);
+        };
+        if (document)
+            for (const auto& element : document->elements)
+                add(element, n.widget, add);
+        if (inPlace) {
+            for (; at < old.size(); ++at) {
+                if (!old[at].hidden) {
+                    old[at].hidden = true;
+                    gtk_accessible_update_state(GTK_ACCESSIBLE(old[at].widget), GTK_ACCESSIBLE_STATE_HIDDEN, true, -1);
+                }
+                n.elements.push_back(old[at]);
+            }
+        }
+        for (auto& pool : spare)
+            for (GtkWidget* widget : pool)
+                g_object_unref(widget);
+        n.document = std::move(document);
+        rectsChanged = rectsChanged || placed;
+    }
+
     void place(Node& n, graphene_rect_t rect) {
         if (rect.origin.x != n.rect.origin.x || rect.origin.y != n.rect.origin.y ||
             rect.size.width != n.rect.size.width || rect.size.height != n.rect.size.height) {
             n.rect = rect;
             n.data->rect = rect;
             rectsChanged = true;
+            for (const auto& element : n.elements) // a document's elements cover it
+                mirrorOf(element.widget)->rect = GRAPHENE_RECT_INIT(0, 0, rect.size.width, rect.size.height);
         }
     }
 
@@ -507,10 +685,11 @@ struct AccessibleTree::Walk {
         if (changed(AccessibilityState::checked)) {
             const auto value =
                 (states & AccessibilityState::checked) ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE;
-            if (n.role == AccessibilityRole::checkBox)
+            if (n.role == AccessibilityRole::checkBox || n.role == AccessibilityRole::menuItem)
                 gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_CHECKED, value, -1);
-            else if (n.role == AccessibilityRole::toggleButton)
-                gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_PRESSED, value, -1);
+            else if (n.role == AccessibilityRole::toggleButton) // pressed, and checked for readers that read only that
+                gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_PRESSED, value,
+                                            GTK_ACCESSIBLE_STATE_CHECKED, value, -1);
         }
         if (changed(AccessibilityState::expanded | AccessibilityState::collapsed)) {
             if (states & (AccessibilityState::expanded | AccessibilityState::collapsed))
@@ -575,10 +754,17 @@ struct AccessibleTree::Walk {
     void visit(const std::shared_ptr<View>& view, GtkWidget* parent, graphene_point_t parentOrigin,
                const ToWindow& toWindow) {
         const AccessibilityRole role = view->accessibilityRole();
-        if (role == AccessibilityRole::none) {
+        // A label without words says nothing: GTK would read out its widget's type name.
+        if (role == AccessibilityRole::none ||
+            (role == AccessibilityRole::label && view->accessibilityName().empty())) {
             visitChildren(*view, parent, parentOrigin, toWindow);
             return;
         }
+        if (role == AccessibilityRole::textField)
+            if (auto* hosted = dynamic_cast<HostedView*>(view.get())) {
+                publishHosted(*hosted);
+                return;
+            }
         if (overlay && role == overlay->role && view->accessibilityName() == overlay->name) {
             // The card is published as what its content is: one node, read once ("Mark all as read? alert").
             folded.emplace_back(view.get(), overlay->widget);
@@ -601,8 +787,12 @@ struct AccessibleTree::Walk {
             // A row that only moved (a scrolled list's): its place, and its subviews, which answer for themselves
             // unless none can be published (a subview added, shown or given a role since is a change).
             place(n, local);
+            const std::string* outer = std::exchange(enclosing, n.name.empty() ? enclosing : &n.name);
             if (n.role != AccessibilityRole::slider && !n.leaf)
                 visitChildren(*view, n.widget, inHost.origin, toWindow);
+            enclosing = outer;
+            if (n.role == AccessibilityRole::document)
+                publishDocument(n, view);
             return;
         }
         n.readAt = read;
@@ -610,9 +800,11 @@ struct AccessibleTree::Walk {
         n.leaf = !hasRoleBelow(*view);
         auto label = view->accessibilityLabelView();
         n.labelled = label != nullptr;
-        std::string name = view->accessibilityName();
+        std::string name = oneLine(view->accessibilityName());
         if (label && label->accessibilityName() == name)
             name.clear(); // GTK reads a control's label and its relation's names both: "Sound Sound"
+        else if (name.empty() && !label && enclosing && isContainer(n.role))
+            name = *enclosing; // GTK would read out the widget's type: a list in a card is the card's list
         publish(n, name, view->accessibilityDescription(), view->accessibilityStates(), view->accessibilityPosition(),
                 local);
         publishValue(n, view->accessibilityValue());
@@ -620,9 +812,63 @@ struct AccessibleTree::Walk {
             labelled.emplace_back(&n, std::move(label));
         else if (n.labelledBy)
             relate(n, nullptr);
+        const std::string* outer = std::exchange(enclosing, n.name.empty() ? enclosing : &n.name);
         if (n.role !=
             AccessibilityRole::slider) // a range lays out insides of its own; a slider's views are its drawing
             visitChildren(*view, n.widget, inHost.origin, toWindow);
+        enclosing = outer;
+        if (n.role == AccessibilityRole::document)
+            publishDocument(n, view);
+    }
+
+    static bool isContainer(AccessibilityRole role) {
+        return role == AccessibilityRole::table || role == AccessibilityRole::list ||
+               role == AccessibilityRole::group || role == AccessibilityRole::tabList;
+    }
+
+    // A name as one line: a row's two lines of text ("Feedbin\nfeedbin.com") read as one, a space between.
+    static std::string oneLine(std::string name) {
+        if (name.find_first_of("\n\r") == std::string::npos)
+            return name;
+        std::string out;
+        bool space = false;
+        for (char c : name) {
+            if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+                space = !out.empty();
+                continue;
+            }
+            if (space)
+                out += ' ';
+            space = false;
+            out += c;
+        }
+        return out;
+    }
+
+    // A native text is its own object on the bus: it takes the view's name, description (its text, which GTK 4.8
+    // does not publish for a bare GtkText) and state in place of a mirror. What it last took is kept on the widget, so
+    // an unchanged field writes nothing.
+    static void publishHosted(HostedView& view) {
+        GtkWidget* widget = view.widget();
+        auto* accessible = GTK_ACCESSIBLE(widget);
+        const std::string name = view.accessibilityName();
+        const char* last = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "tarvel-name"));
+        if (!last || name != last) {
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+            g_object_set_data_full(G_OBJECT(widget), "tarvel-name", g_strdup(name.c_str()), g_free);
+        }
+        const std::string description = view.accessibilityDescription();
+        const char* lastDescription = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "tarvel-text"));
+        if (!lastDescription || description != lastDescription) {
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+            g_object_set_data_full(G_OBJECT(widget), "tarvel-text", g_strdup(description.c_str()), g_free);
+        }
+        const bool disabled = view.accessibilityStates() & AccessibilityState::disabled;
+        const auto wasDisabled = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "tarvel-disabled"));
+        if (!last || int(disabled) + 1 != wasDisabled) {
+            gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_DISABLED, disabled, -1);
+            g_object_set_data(G_OBJECT(widget), "tarvel-disabled", GINT_TO_POINTER(int(disabled) + 1));
+        }
     }
 
     void visitOverlay(const std::shared_ptr<Window>& child) {
@@ -633,7 +879,9 @@ struct AccessibleTree::Walk {
             g_object_set_data(G_OBJECT(n.widget), "tarvel-modal", GINT_TO_POINTER(1));
         }
         overlay = &n;
+        const std::string* outer = std::exchange(enclosing, &n.name);
         visitTop(child->frameView(), n.widget, visible.origin);
+        enclosing = outer;
         overlay = nullptr;
     }
 };
@@ -670,6 +918,14 @@ void AccessibleTree::sync(Window& window) {
     m_order.clear();
     const Size size = window.size();
     Walk walk{*this, size.height, GRAPHENE_RECT_INIT(0, 0, float(size.width), float(size.height))};
+    // The host holds the focus while nothing published does: it reads as its window, not as its widget's type.
+    GtkRoot* root = gtk_widget_get_root(m_host);
+    if (const char* title = GTK_IS_WINDOW(root) ? gtk_window_get_title(GTK_WINDOW(root)) : nullptr;
+        title && m_hostName != title) {
+        m_hostName = title;
+        gtk_accessible_update_property(GTK_ACCESSIBLE(m_host), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
+    }
+    walk.enclosing = m_hostName.empty() ? nullptr : &m_hostName;
     walk.visitTop(window.frameView(), m_host, graphene_point_t{0, 0});
     std::shared_ptr<Window> front;
     for (const auto& child : window.childWindows())
@@ -687,7 +943,7 @@ void AccessibleTree::sync(Window& window) {
         }
 
     // GTK's focus leaves a mirror that goes before the mirror goes, so the keys stay with the host.
-    GtkRoot* root = gtk_widget_get_root(m_host);
+
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
     const bool focusIsOurs = focus && (focus == m_host || (isMirror(focus) && gtk_widget_is_ancestor(focus, m_host)));
     // After a sync every node was seen or is parked, so a node left only when one the last sync saw was not seen
@@ -698,8 +954,10 @@ void AccessibleTree::sync(Window& window) {
         left = m_lastOrder[i].second->seen != m_generation;
     if (left && putAway(focusIsOurs ? focus : nullptr))
         focus = m_host;
-    if (walk.rectsChanged)
+    if (walk.rectsChanged) {
         gtk_widget_queue_allocate(m_host);
+        orderByPlace(m_host);
+    }
 
     // The accessible focus: the first responder of the front window, or the row it names.
     if (!focusIsOurs)
@@ -718,8 +976,88 @@ void AccessibleTree::sync(Window& window) {
             break;
         }
     }
+    if (wanted == m_host && front)
+        wanted = firstControlIn(*front);
     if (wanted != focus && gtk_widget_get_mapped(wanted))
         gtk_widget_grab_focus(wanted);
+}
+
+namespace {
+
+// Where a child of the host or of a mirror stands for the reading order: top, then leading edge; an overlay's
+// node (a mirror of no view) after everything, as it is in front.
+struct Place {
+    bool overlay;
+    float y, x;
+    bool operator<(const Place& other) const {
+        if (overlay != other.overlay)
+            return other.overlay;
+        if (std::abs(y - other.y) >= 1)
+            return y < other.y;
+        return x < other.x - 0.5f;
+    }
+};
+
+Place placeOf(GtkWidget* child, GtkWidget* parent) {
+    if (AccessibleTree::isMirror(child)) {
+        const MirrorData& data = *mirrorOf(child);
+        return {data.view == nullptr && parent && !AccessibleTree::isMirror(parent), data.rect.origin.y,
+                data.rect.origin.x};
+    }
+    graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    // A native child (a text) is allocated with a transform; one not yet placed reads as at the top.
+    if (!gtk_widget_compute_point(child, parent, &origin, &at))
+        at = origin;
+    return {false, at.y, at.x};
+}
+
+} // namespace
+
+// The bus reads a parent's children in GTK's order, which is made to follow the screen's: the views' order among
+// their siblings is the drawing's (a list's rows reused in any order, a form's title after its control). Checked in
+// one pass; put in order only where it is not.
+void AccessibleTree::orderByPlace(GtkWidget* parent) {
+    m_placing.clear();
+    for (GtkWidget* child = gtk_widget_get_first_child(parent); child; child = gtk_widget_get_next_sibling(child))
+        if (gtk_widget_get_visible(child) && !(isMirror(child) && mirrorOf(child)->parked))
+            m_placing.emplace_back(child);
+    std::vector<std::pair<Place, GtkWidget*>> places;
+    places.reserve(m_placing.size());
+    for (GtkWidget* child : m_placing)
+        places.emplace_back(placeOf(child, parent), child);
+    const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(places.begin(), places.end(), before)) {
+        std::stable_sort(places.begin(), places.end(), before);
+        GtkWidget* previous = nullptr;
+        for (const auto& [place, child] : places) {
+            gtk_widget_insert_after(child, parent, previous);
+            previous = child;
+        }
+    }
+    // A document's elements are in its own order, which is the reading order.
+    for (const auto& [place, child] : places)
+        if (isMirror(child) && gtk_widget_get_first_child(child) &&
+            gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(child)) != GTK_ACCESSIBLE_ROLE_DOCUMENT)
+            orderByPlace(child);
+}
+
+// A card or sheet whose first responder is nothing published (its window, a plain view): its first control, else the
+// card's own node, so the card is announced by its title as it opens rather than the host by its class.
+GtkWidget* AccessibleTree::firstControlIn(const Window& overlay) const {
+    const auto found = m_nodes.find(&overlay);
+    if (found == m_nodes.end() || found->second->seen != m_generation)
+        return m_host;
+    GtkWidget* card = found->second->widget;
+    for (std::size_t i = found->second->order + 1; i < m_order.size(); ++i) {
+        const Node& n = *m_order[i].second;
+        if (!gtk_widget_is_ancestor(n.widget, card))
+            break;
+        if (hasPress(n.role) && n.role != AccessibilityRole::row && n.role != AccessibilityRole::cell &&
+            !(n.states != kNoStates && (n.states & AccessibilityState::disabled)) && gtk_widget_get_mapped(n.widget))
+            return n.widget;
+    }
+    return card;
 }
 
 // The nodes not seen: the ones newly off screen, and the parked ones, which stay unless their view is gone or their

@@ -57,6 +57,8 @@ private:
     // its mirror goes, and the answer says so.
     bool putAway(GtkWidget* focus);
     GtkWidget* spareWidget(AccessibilityRole role);
+    GtkWidget* firstControlIn(const Window& overlay) const;
+    void orderByPlace(GtkWidget* parent);
 
     GtkWidget* m_host;
     std::unordered_map<const void*, std::unique_ptr<Node>> m_nodes;
@@ -67,6 +69,8 @@ private:
     std::vector<std::pair<int, GtkWidget*>> m_spare;   // the role, one reference of ours
     std::vector<std::pair<const void*, Node*>> m_gone; // the sync's, kept to reuse their room
     std::vector<GtkWidget*> m_shown;
+    std::vector<GtkWidget*> m_placing; // orderByPlace's, kept for its room
+    std::string m_hostName;            // the host's published name: its window's title
     // The nodes in the order this sync and the last one met their objects (all alive until the next sync ends).
     std::vector<std::pair<const void*, Node*>> m_order, m_lastOrder;
     // A row's "3 of 12", kept between syncs: the format looked up once, the list's length (the same for every row

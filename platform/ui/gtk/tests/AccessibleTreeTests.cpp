@@ -15,6 +15,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/AccessibleTree.h"
 #include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/HostedView.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 
@@ -51,7 +52,14 @@ public:
         return true;
     }
     bool acceptsFirstResponder() const override { return true; }
+    std::shared_ptr<const AccessibilityDocument> accessibilityDocument() const override { return document; }
+    bool accessibilityOpenLink(int link) override {
+        openedLinks.push_back(link);
+        return true;
+    }
 
+    std::shared_ptr<const AccessibilityDocument> document;
+    std::vector<int> openedLinks;
     std::string name, description;
     AccessibilityPosition position;
     unsigned states = 0;
@@ -198,7 +206,7 @@ TEST_F(AccessibleTreeTest, ARowThatComesTakesTheWidgetOfOneThatLeftWithItsOwnVal
     sync();
     ASSERT_EQ(tree().widgetFor(*come), widget);
     EXPECT_EQ(gtk_widget_get_parent(widget), m_host->widget());
-    EXPECT_TRUE(hasLabel(widget, ""));
+    EXPECT_FALSE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL));
     EXPECT_TRUE(hasState(widget, GTK_ACCESSIBLE_STATE_SELECTED, false));
     EXPECT_TRUE(gtk_widget_activate_action(widget, "view.select", nullptr));
     EXPECT_EQ(come->selects, 1); // the new row's, not the old one's
@@ -464,6 +472,211 @@ TEST_F(AccessibleTreeTest, FocusFollowsTheFirstResponder) {
     m_window->makeFirstResponder(nullptr);
     sync();
     EXPECT_TRUE(gtk_widget_has_focus(m_host->widget()));
+}
+
+// A document view's page is published below its node as a screen reader walks it: a heading with its level, then
+// paragraphs whose links open by the bus's press. A new page replaces the elements in place, reusing widgets by
+// role; an unchanged page writes nothing.
+TEST_F(AccessibleTreeTest, ADocumentPublishesItsElementsAndFollowsItsLinks) {
+    using Element = AccessibilityDocument::Element;
+    auto content = m_window->contentView();
+    auto page = add(content, Rect(0, 0, 400, 300), AccessibilityRole::document, "Snow in April");
+    auto first = std::make_shared<AccessibilityDocument>();
+    first->elements = {
+        {Element::Kind::heading, 2, "Snow in April", -1, {}},
+        {Element::Kind::paragraph, 0, "It snowed. Read more.", -1, {{Element::Kind::link, 0, "Read more", 0, {}}}},
+        {Element::Kind::image, 0, "A snowy street", -1, {}}};
+    page->document = first;
+    sync();
+    GtkWidget* pageWidget = tree().widgetFor(*page);
+    ASSERT_TRUE(pageWidget);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(pageWidget)), GTK_ACCESSIBLE_ROLE_DOCUMENT);
+    // What the bus shows of a widget's children: a longer page's widgets wait hidden for the next one.
+    const auto children = [](GtkWidget* parent) {
+        std::vector<GtkWidget*> out;
+        for (GtkWidget* c = gtk_widget_get_first_child(parent); c; c = gtk_widget_get_next_sibling(c))
+            if (hasState(c, GTK_ACCESSIBLE_STATE_HIDDEN, false))
+                out.push_back(c);
+        return out;
+    };
+    auto elements = children(pageWidget);
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(elements[0]), GTK_ACCESSIBLE_ROLE_HEADING));
+    EXPECT_TRUE(hasLabel(elements[0], "Snow in April"));
+    char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(elements[0]), GTK_ACCESSIBLE_PROPERTY_LEVEL, 2);
+    EXPECT_EQ(error, nullptr) << error;
+    g_free(error);
+    EXPECT_TRUE(hasLabel(elements[1], "It snowed. Read more."));
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(elements[2]), GTK_ACCESSIBLE_ROLE_IMG));
+    EXPECT_TRUE(hasLabel(elements[2], "A snowy street"));
+    const auto links = children(elements[1]);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(links[0]), GTK_ACCESSIBLE_ROLE_LINK));
+    EXPECT_TRUE(hasLabel(links[0], "Read more"));
+    EXPECT_TRUE(gtk_widget_activate_action(links[0], "view.press", nullptr));
+    EXPECT_EQ(page->openedLinks, std::vector<int>{0});
+    EXPECT_EQ(page->presses, 0) << "a link's press follows the link, not the document's own press";
+    gtk_widget_activate_action(elements[1], "view.press", nullptr); // a paragraph is no control
+    EXPECT_EQ(page->openedLinks, std::vector<int>{0});
+    EXPECT_EQ(page->presses, 0);
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_width(links[0]) == 400; }))
+        << "the elements cover the page";
+
+    sync();
+    EXPECT_EQ(children(pageWidget), elements) << "the same page is not published again";
+
+    // The next article: the heading's widget is the last one's, the words and links its own.
+    auto second = std::make_shared<AccessibilityDocument>();
+    second->elements = {{Element::Kind::heading, 1, "Rain in May", -1, {}},
+                        {Element::Kind::listItem, 0, "Umbrellas", -1, {{Element::Kind::link, 0, "Shop", 3, {}}}}};
+    page->document = second;
+    sync();
+    const auto next = children(pageWidget);
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[0], elements[0]);
+    EXPECT_TRUE(hasLabel(next[0], "Rain in May"));
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(next[1]), GTK_ACCESSIBLE_ROLE_LIST_ITEM));
+    const auto shop = children(next[1]);
+    ASSERT_EQ(shop.size(), 1u);
+    EXPECT_EQ(shop[0], links[0]);
+    EXPECT_TRUE(gtk_widget_activate_action(shop[0], "view.press", nullptr));
+    EXPECT_EQ(page->openedLinks, (std::vector<int>{0, 3}));
+
+    // A shorter page keeps the widgets it does not need hidden; the longer page after it shows them again.
+    page->document = first;
+    sync();
+    EXPECT_EQ(children(pageWidget).size(), 3u);
+    page->document = nullptr;
+    sync();
+    EXPECT_TRUE(children(pageWidget).empty());
+}
+
+// The bus reads children in the screen's order, whatever the views' order among their siblings (the drawing's): top
+// to bottom, then leading to trailing, an overlay after the window it covers; a move that changes the order on
+// screen changes it on the bus.
+TEST_F(AccessibleTreeTest, ChildrenReadInTheScreensOrder) {
+    auto content = m_window->contentView();
+    auto list = add(content, Rect(0, 0, 200, 200), AccessibilityRole::list, "Subscriptions");
+    auto third = add(list, Rect(0, 80, 200, 40), AccessibilityRole::row, "Third");
+    auto second = add(list, Rect(0, 40, 200, 40), AccessibilityRole::row, "Second");
+    auto first = add(list, Rect(0, 0, 200, 40), AccessibilityRole::row, "First");
+    auto control = add(content, Rect(120, 220, 60, 30), AccessibilityRole::checkBox, "On");
+    auto title = add(content, Rect(0, 220, 100, 30), AccessibilityRole::label, "Sound");
+    auto overlay = std::make_shared<Overlay>(Rect(0, 0, 400, 300), Window::StyleMask::borderless);
+    add(overlay->contentView(), Rect(100, 100, 80, 30), AccessibilityRole::button, "Cancel");
+    m_window->addChildWindow(overlay);
+    sync();
+    const auto names = [](GtkWidget* parent) {
+        std::vector<std::string> out;
+        for (GtkWidget* c = gtk_widget_get_first_child(parent); c; c = gtk_widget_get_next_sibling(c)) {
+            if (!AccessibleTree::isMirror(c))
+                continue;
+            if (gtk_test_accessible_has_role(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_ROLE_ALERT)) {
+                out.emplace_back("(overlay)");
+                continue;
+            }
+            for (const char* name : {"First", "Second", "Third", "Subscriptions", "On", "Sound"})
+                if (hasLabel(c, name))
+                    out.emplace_back(name);
+        }
+        return out;
+    };
+    EXPECT_EQ(names(tree().widgetFor(*list)), (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(names(m_host->widget()), (std::vector<std::string>{"Subscriptions", "Sound", "On", "(overlay)"}));
+
+    third->setFrame(Rect(0, 0, 200, 40));
+    first->setFrame(Rect(0, 80, 200, 40));
+    sync();
+    EXPECT_EQ(names(tree().widgetFor(*list)), (std::vector<std::string>{"Third", "Second", "First"}));
+    m_window->removeChildWindow(overlay.get());
+    sync();
+}
+
+// What reads as nothing is not published as a name: a nameless label is left out (GTK would read its type's
+// name), and a control named by its label alone carries no name of its own, which GTK would join to the label's
+// with a space (" Theme").
+TEST_F(AccessibleTreeTest, NothingIsNamedByAnEmptyName) {
+    auto content = m_window->contentView();
+    auto empty = add(content, Rect(0, 0, 100, 30), AccessibilityRole::label, "");
+    auto label = add(content, Rect(0, 40, 100, 30), AccessibilityRole::label, "Theme");
+    auto popUp = add(content, Rect(120, 40, 100, 30), AccessibilityRole::comboBox, "Choose");
+    popUp->setAccessibilityLabelView(label);
+    sync();
+    EXPECT_EQ(tree().widgetFor(*empty), nullptr);
+    GtkWidget* popUpWidget = tree().widgetFor(*popUp);
+    ASSERT_TRUE(popUpWidget);
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(popUpWidget), GTK_ACCESSIBLE_ROLE_COMBO_BOX));
+    EXPECT_TRUE(hasLabel(popUpWidget, "Choose"));
+
+    popUp->name = "Theme";
+    sync();
+    EXPECT_FALSE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(popUpWidget), GTK_ACCESSIBLE_PROPERTY_LABEL));
+    char* error = gtk_test_accessible_check_relation(GTK_ACCESSIBLE(popUpWidget), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                                     tree().widgetFor(*label), nullptr);
+    EXPECT_EQ(error, nullptr) << error;
+    g_free(error);
+    empty->name = "Now named";
+    sync();
+    EXPECT_NE(tree().widgetFor(*empty), nullptr);
+}
+
+// A native text on the bus is the text itself, not a mirror beside it: it takes the view's name (a form row's title),
+// description (its text) and disabled state, and follows their changes.
+TEST_F(AccessibleTreeTest, ANativeTextIsNamedInPlace) {
+    class Field final : public HostedView {
+    public:
+        Field() : HostedView(gtk_text_new(), Rect(0, 0, 200, 30)) {}
+        AccessibilityRole accessibilityRole() const override { return AccessibilityRole::textField; }
+        std::string accessibilityName() const override { return name; }
+        std::string accessibilityDescription() const override { return text; }
+        unsigned accessibilityStates() const override { return states; }
+        std::string name = "Address", text;
+        unsigned states = 0;
+    };
+    auto field = std::make_shared<Field>();
+    m_window->contentView()->addSubview(field);
+    sync();
+    EXPECT_EQ(tree().widgetFor(*field), nullptr);
+    EXPECT_EQ(tree().publishedCount(), 0u);
+    EXPECT_TRUE(hasLabel(field->widget(), "Address"));
+    EXPECT_TRUE(hasState(field->widget(), GTK_ACCESSIBLE_STATE_DISABLED, false));
+    field->name = "Feed address";
+    field->text = "https://example.org/feed";
+    field->states = AccessibilityState::disabled;
+    sync();
+    EXPECT_TRUE(hasLabel(field->widget(), "Feed address"));
+    char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(field->widget()),
+                                                     GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "https://example.org/feed");
+    EXPECT_EQ(error, nullptr) << error;
+    g_free(error);
+    EXPECT_TRUE(hasState(field->widget(), GTK_ACCESSIBLE_STATE_DISABLED, true));
+}
+
+// A card that opens with nothing published as its first responder gives the focus to its first control that
+// takes a press, else to its own node, so it is announced by its title instead of the host by its class.
+TEST_F(AccessibleTreeTest, ACardOpensWithTheFocusOnItsFirstControl) {
+    auto card = std::make_shared<Overlay>(Rect(0, 0, 400, 300), Window::StyleMask::borderless);
+    add(card->contentView(), Rect(0, 0, 300, 40), AccessibilityRole::label, "Mark all 12 as read?");
+    auto disabled = add(card->contentView(), Rect(0, 100, 80, 30), AccessibilityRole::button, "Undo");
+    disabled->states = AccessibilityState::disabled;
+    auto ok = add(card->contentView(), Rect(100, 100, 80, 30), AccessibilityRole::button, "Mark All");
+    m_window->addChildWindow(card);
+    sync();
+    ASSERT_TRUE(tree().widgetFor(*ok));
+    EXPECT_TRUE(gtk_widget_has_focus(tree().widgetFor(*ok)));
+
+    m_window->removeChildWindow(card.get());
+    sync();
+    auto bare = std::make_shared<Overlay>(Rect(0, 0, 400, 300), Window::StyleMask::borderless);
+    add(bare->contentView(), Rect(0, 0, 300, 40), AccessibilityRole::label, "Nothing to press");
+    m_window->addChildWindow(bare);
+    sync();
+    GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(m_host->widget()));
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(focus), GTK_ACCESSIBLE_ROLE_ALERT));
+    EXPECT_TRUE(hasLabel(focus, "Mark all as read?"));
+    m_window->removeChildWindow(bare.get());
+    sync();
 }
 
 // An overlay drawn in the host appears as its own node (an alert here), modal, with its views inside, and leaves
