@@ -77,18 +77,28 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     return out;
 }
 
-// "scheme:" at the start, as an address's scheme is spelled.
-bool hasScheme(std::string_view address) {
-    if (address.empty() || !std::isalpha(static_cast<unsigned char>(address[0])))
-        return false;
-    for (std::size_t k = 1; k < address.size(); ++k) {
-        const auto c = static_cast<unsigned char>(address[k]);
-        if (c == ':')
-            return true;
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
-            return false;
+// Where the tag whose attributes start at `from` ends: its ">" outside quoted values, or the end.
+std::size_t tagEnd(std::string_view source, std::size_t from) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    std::size_t i = from;
+    while (i < source.size()) {
+        const char c = source[i];
+        if (c == '>')
+            return i;
+        if (c != '=') {
+            ++i;
+            continue;
+        }
+        for (++i; i < source.size() && isSpace(source[i]); ++i) {
+        }
+        if (i < source.size() && (source[i] == '"' || source[i] == '\'')) {
+            const auto close = source.find(source[i], i + 1);
+            if (close == std::string_view::npos)
+                return source.size();
+            i = close + 1;
+        }
     }
-    return false;
+    return source.size();
 }
 
 bool isDataImage(std::string_view address) {
@@ -125,11 +135,16 @@ std::optional<HTMLContent::Image> HTMLContent::Image::scan(CoreKitScanner& scann
         scanner.scanString("</picture>");
         tag = "picture" + *body + "</picture>";
     } else if (lowerName == "img") {
-        auto body = scanner.scanUpToString(">");
-        if (!body)
+        // Up to the ">" that ends the tag as a browser reads it: one inside a quoted value (a srcset's address)
+        // does not.
+        const std::string& source = scanner.string();
+        const std::size_t from = scanner.scanLocation();
+        if (from >= scanner.endIndex())
             return nothing();
-        scanner.scanString(">");
-        tag = "img" + *body + (body->ends_with("/") ? ">" : " />");
+        const std::size_t end = std::min(tagEnd(source, from), scanner.endIndex());
+        std::string body = source.substr(from, end - from);
+        scanner.setScanLocation(std::min(end + 1, scanner.endIndex()));
+        tag = "img" + body + (body.ends_with("/") ? ">" : " />");
     } else {
         return nothing();
     }
@@ -220,7 +235,7 @@ std::string HTMLContent::Image::resolveAddresses(const std::vector<std::string>&
             joined.push_back(' ');
         if (part.starts_with("http://") || part.starts_with("https://")) {
             joined.append(kImageSchemePrefix).append(part);
-        } else if (hasScheme(part)) {
+        } else if (addressScheme(decodingHTMLEntities(part))) {
             // Absolute: a path on the page's host only by mistake. Pictures the web view draws itself stay, other
             // schemes (file:, a script) go.
             const bool inScheme =

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+// The markup as the tokens a browser's tokenizer reads in it, written out again so that any HTML5 parser reads those
+// same tokens and no more, however deep or wide the input: comments and bogus comments go, text and raw text keep
+// their bytes with every "<" escaped, each tag is written from its name and its first kBoundedAttributes distinct
+// attributes (values in double quotes), and a start tag that would open more than kBoundedDepth elements goes. The
+// tree an HTML5 parser builds costs it time by the depth of its open elements and by the square of a tag's
+// attributes, so this bounds that work by the input's length. Thread: any (pure function).
+std::string boundedMarkup(std::string_view html);
+
+inline constexpr std::size_t kBoundedAttributes = 128; // more than any element of a real page carries
+inline constexpr std::size_t kBoundedDepth = 512;      // where a browser stops nesting, too
+
+} // namespace tarvel
