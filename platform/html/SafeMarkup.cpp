@@ -383,6 +383,13 @@ private:
             m_out.append(" />");
             return false;
         }
+        // The program's own markers (an empty "<tarvel-read-later />") are found by their written form; a browser
+        // reads an unknown element's "/>" as it reads ">", so nothing reads differently for keeping it.
+        const std::string_view written(element.original_tag.data, element.original_tag.length);
+        if (isHTML && element.tag == GUMBO_TAG_UNKNOWN && element.children.length == 0 && written.ends_with("/>")) {
+            m_out.append(" />");
+            return false;
+        }
         if (!isHTML && element.children.length == 0) {
             m_out.append("/>"); // in SVG and MathML an element may close itself
             return false;

@@ -97,6 +97,9 @@ TEST(SafeMarkup, DropsHandlersAndActiveAddresses) {
         {"<svg><animate attributeName=x values=\"0;1;0.5\" from=0 to=1 by=2 /></svg>",
          "<svg><animate attributeName=\"x\" values=\"0;1;0.5\" from=\"0\" to=\"1\" by=\"2\"/></svg>"},
         {"x < y and <3 </>", "x &lt; y and &lt;3 "},
+        // The program's own empty markers keep the form they are found by.
+        {"<tarvel-read-later />", "<tarvel-read-later />"},
+        {"<tarvel-x/>t<u-v></u-v>", "<tarvel-x>t<u-v></u-v></tarvel-x>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);
