@@ -101,7 +101,7 @@ std::optional<std::string> activeElement(const GumboElement& element) {
             return "the animated address " + where;
         if (attributeName == "attributename" && addressStart(value).starts_with("on"))
             return "the animated handler " + where;
-        if (name == "meta" && attributeName == "http-equiv" && addressStart(value).starts_with("refresh"))
+        if (name == "meta" && attributeName == "http-equiv" && lowered(value) == "refresh") // a keyword: whole
             return "the refresh " + where;
     }
     return std::nullopt;

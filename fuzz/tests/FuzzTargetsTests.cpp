@@ -163,7 +163,7 @@ TEST(TreeReading, FindsWhatRunsInTheParsedTree) {
         {"<svg><animate attributeName=\"values\" values=\"java;script:x\"/></svg>", false},
         {"<img src=\"data:image/svg+xml,x\" alt=\"onload\">", false},
         {"<textarea>&lt;img src=x onerror=y&gt;</textarea>", false},
-        {"<meta name=\"k\" content=\"v\">", false},
+        {"<meta name=\"k\" content=\"v\"><meta http-equiv=\"refresh<svg\" content=\"0\">", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.output));
