@@ -214,12 +214,19 @@ void appendTag(std::string& out, const Tag& tag, bool isEnd) {
 
 class Bounder {
 public:
-    explicit Bounder(std::string_view html) : m_html(html) { m_out.reserve(html.size() + html.size() / 16); }
+    Bounder(std::string_view html, std::vector<std::size_t>* cuts) : m_html(html), m_cuts(cuts) {
+        m_out.reserve(html.size() + html.size() / 16);
+    }
 
     std::string run() {
         const std::size_t n = m_html.size();
         std::size_t i = 0;
+        std::size_t lastCut = 0;
         while (i < n) {
+            if (m_cuts && m_open.empty() && m_out.size() - lastCut >= kBoundedPiece) {
+                m_cuts->push_back(m_out.size());
+                lastCut = m_out.size();
+            }
             const auto lt = std::min(m_html.find('<', i), n);
             m_out.append(m_html.substr(i, lt - i));
             if (lt == n)
@@ -320,6 +327,7 @@ private:
     }
 
     std::string_view m_html;
+    std::vector<std::size_t>* m_cuts;
     std::string m_out;
     std::vector<Open> m_open; // the elements the tokens so far leave open, as far as they keep the depth growing
 };
@@ -327,8 +335,8 @@ private:
 } // namespace
 } // namespace bounding
 
-std::string boundedMarkup(std::string_view html) {
-    return bounding::Bounder(html).run();
+std::string boundedMarkup(std::string_view html, std::vector<std::size_t>* cuts) {
+    return bounding::Bounder(html, cuts).run();
 }
 
 } // namespace tarvel

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel {
 
@@ -12,9 +13,12 @@ namespace tarvel {
 // attributes (values in double quotes), and a start tag that would open more than kBoundedDepth elements goes. The
 // tree an HTML5 parser builds costs it time by the depth of its open elements and by the square of a tag's
 // attributes, so this bounds that work by the input's length. Thread: any (pure function).
-std::string boundedMarkup(std::string_view html);
+// With `cuts`, it also receives places in the result, one about every kBoundedPiece bytes, where no element is open:
+// the pieces between may be parsed one at a time, so that a parser's tree of a huge page is never whole in memory.
+std::string boundedMarkup(std::string_view html, std::vector<std::size_t>* cuts = nullptr);
 
-inline constexpr std::size_t kBoundedAttributes = 128; // more than any element of a real page carries
-inline constexpr std::size_t kBoundedDepth = 512;      // where a browser stops nesting, too
+inline constexpr std::size_t kBoundedAttributes = 128;        // more than any element of a real page carries
+inline constexpr std::size_t kBoundedDepth = 512;             // where a browser stops nesting, too
+inline constexpr std::size_t kBoundedPiece = 2 * 1024 * 1024; // a parser's tree takes some twenty times its text
 
 } // namespace tarvel

@@ -309,8 +309,10 @@ class Writer {
 public:
     explicit Writer(Use use, std::size_t size) : m_use(use) { m_out.reserve(size + size / 8); }
 
+    std::string take() { return std::move(m_out); }
+
     // Depth first with a stack of our own: a page may nest as deep as it likes.
-    std::string write(const GumboNode* root) {
+    void write(const GumboNode* root) {
         struct Step {
             const GumboNode* node;
             std::size_t next;  // the child to write next
@@ -344,7 +346,6 @@ public:
                 break;
             }
         }
-        return std::move(m_out);
     }
 
 private:
@@ -409,19 +410,32 @@ private:
     std::vector<std::string> m_names; // of the elements whose end tags are still to come
 };
 
-std::string cleaned(std::string_view html, Use use) {
+// One piece of bounded markup parsed as the content of an element in a page's body, which is where the article page
+// puts it, and written on.
+void writeCleaned(Writer& writer, std::string_view piece) {
     Arena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &Arena::allocate;
     options.deallocator = &Arena::release;
     options.userdata = &arena;
     options.max_errors = 0;
-    // Read as the content of an element in a page's body, which is where the article page puts it.
     options.fragment_context = GUMBO_TAG_DIV;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    const std::string bounded = boundedMarkup(html);
-    const GumboOutput* output = gumbo_parse_with_options(&options, bounded.data(), bounded.size());
-    return Writer(use, bounded.size()).write(output->root);
+    const GumboOutput* output = gumbo_parse_with_options(&options, piece.data(), piece.size());
+    writer.write(output->root);
+}
+
+std::string cleaned(std::string_view html, Use use) {
+    std::vector<std::size_t> cuts;
+    const std::string bounded = boundedMarkup(html, &cuts);
+    cuts.push_back(bounded.size());
+    Writer writer(use, bounded.size());
+    std::size_t from = 0;
+    for (const auto cut : cuts) {
+        writeCleaned(writer, std::string_view(bounded).substr(from, cut - from));
+        from = cut;
+    }
+    return writer.take();
 }
 
 } // namespace

@@ -191,6 +191,17 @@ TEST(SafeMarkup, DeepAndWideMarkupIsBounded) {
     EXPECT_EQ(count(trimmed, "=\"v\""), kBoundedAttributes);
     EXPECT_EQ(trimmed.substr(0, 12), "<p a0=\"v\" a1");
 
+    // A page past the size the parser takes at once is cleaned in pieces cut where nothing is open: every piece
+    // whole, and nothing of it left unchecked.
+    std::string large;
+    const std::string paragraph = "<p>Some <b>text</b> &amp; more</p>";
+    while (large.size() < 3 * kBoundedPiece)
+        large += paragraph;
+    const auto pieces = removingActiveMarkup(large + "<img src=x onerror=alert(1)><p>end");
+    EXPECT_EQ(count(pieces, "<p>Some <b>text</b> &amp; more</p>"), large.size() / paragraph.size());
+    EXPECT_EQ(pieces.find("onerror"), std::string::npos);
+    EXPECT_TRUE(pieces.ends_with("<img src=\"x\" /><p>end</p>"));
+
     // Real nesting well inside the bound keeps every element.
     std::string nested;
     for (int k = 0; k < 100; ++k)
