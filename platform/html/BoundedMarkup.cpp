@@ -335,6 +335,12 @@ private:
 } // namespace
 } // namespace bounding
 
+std::size_t tagEnd(std::string_view html, std::size_t at) {
+    std::size_t end = at;
+    const auto tag = bounding::readTag(html, at, end);
+    return tag.complete ? end - 1 : html.size();
+}
+
 std::string boundedMarkup(std::string_view html, std::vector<std::size_t>* cuts) {
     return bounding::Bounder(html, cuts).run();
 }

@@ -17,6 +17,10 @@ namespace tarvel {
 // the pieces between may be parsed one at a time, so that a parser's tree of a huge page is never whole in memory.
 std::string boundedMarkup(std::string_view html, std::vector<std::size_t>* cuts = nullptr);
 
+// Where the tag whose name (or, past its name, whose attributes) starts at `at` ends, as a tokenizer reads it: the
+// index of its ">", which a quoted value may hold, or the size of `html` when the input ends inside it.
+std::size_t tagEnd(std::string_view html, std::size_t at);
+
 inline constexpr std::size_t kBoundedAttributes = 128;        // more than any element of a real page carries
 inline constexpr std::size_t kBoundedDepth = 512;             // where a browser stops nesting, too
 inline constexpr std::size_t kBoundedPiece = 2 * 1024 * 1024; // a parser's tree takes some twenty times its text

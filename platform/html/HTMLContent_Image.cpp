@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/html/BoundedMarkup.h"
 #include "platform/html/CoreKitScanner.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/text/HTMLEntities.h"
@@ -75,30 +76,6 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     }
     out.append(text.substr(start));
     return out;
-}
-
-// Where the tag whose attributes start at `from` ends: its ">" outside quoted values, or the end.
-std::size_t tagEnd(std::string_view source, std::size_t from) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
-    std::size_t i = from;
-    while (i < source.size()) {
-        const char c = source[i];
-        if (c == '>')
-            return i;
-        if (c != '=') {
-            ++i;
-            continue;
-        }
-        for (++i; i < source.size() && isSpace(source[i]); ++i) {
-        }
-        if (i < source.size() && (source[i] == '"' || source[i] == '\'')) {
-            const auto close = source.find(source[i], i + 1);
-            if (close == std::string_view::npos)
-                return source.size();
-            i = close + 1;
-        }
-    }
-    return source.size();
 }
 
 bool isDataImage(std::string_view address) {

@@ -30,6 +30,7 @@ TEST(HTMLContent, ParsesMarkupIntoTextAndCleanedHTML) {
         {"x &", "x &amp;", "x &"},
         {"Tom & Jerry; end", "Tom &amp; Jerry; end", "Tom & Jerry; end"},
         {"a<b", "a<b></b>", "a"},
+        {"<a title='x>y' href=/z>link</a>", "<a title=\"x&gt;y\" href=\"/z\">link</a>", "link"}, // a quoted ">"
         {"a<", "a", "a"},
         {"", "", ""},
         {" \n\t\xC2\xA0", " \n  ", ""}, // every white space becomes one space
