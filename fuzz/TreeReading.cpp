@@ -1,6 +1,5 @@
 #include "fuzz/TreeReading.h"
 
-#include <array>
 #include <vector>
 
 #include <gumbo.h>
@@ -126,24 +125,16 @@ std::optional<std::string> activeIn(const GumboNode* root) {
 } // namespace
 
 std::optional<std::string> activeInTree(std::string_view output) {
-    struct Context {
-        GumboTag tag;
-        GumboNamespaceEnum space;
-        const char* reading;
-    };
-    constexpr std::array<Context, 3> contexts = {
-        Context{GUMBO_TAG_DIV, GUMBO_NAMESPACE_HTML, ""},
-        Context{GUMBO_TAG_SVG, GUMBO_NAMESPACE_SVG, " (read inside SVG)"},
-        Context{GUMBO_TAG_MATH, GUMBO_NAMESPACE_MATHML, " (read inside MathML)"}};
-    for (const auto& context : contexts) {
-        GumboOptions options = kGumboDefaultOptions;
-        options.fragment_context = context.tag;
-        options.fragment_namespace = context.space;
-        GumboOutput* parsed = gumbo_parse_with_options(&options, output.data(), output.size());
+    // Whole documents that open the body, and an SVG or MathML element in it: the parser's fragment reading fails
+    // assertions of its own in foreign contexts.
+    for (const auto& [opening, reading] :
+         {std::pair{"<body>", ""}, {"<body><svg>", " (read inside SVG)"}, {"<body><math>", " (read inside MathML)"}}) {
+        const std::string document = std::string(opening) + std::string(output);
+        GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, document.data(), document.size());
         auto found = activeIn(parsed->root);
-        gumbo_destroy_output(&options, parsed);
+        gumbo_destroy_output(&kGumboDefaultOptions, parsed);
         if (found)
-            return *found + context.reading;
+            return *found + reading;
     }
     return std::nullopt;
 }

@@ -410,19 +410,27 @@ private:
     std::vector<std::string> m_names; // of the elements whose end tags are still to come
 };
 
-// One piece of bounded markup parsed as the content of an element in a page's body, which is where the article page
-// puts it, and written on.
+// One piece of bounded markup parsed as the content of a page's body, which is where the article page puts it, and
+// written on. It is read as a whole document that opens with the body: the parser's fragment reading is the less
+// tried of its two (in a MathML element's context it fails an assertion of its own on some markup).
 void writeCleaned(Writer& writer, std::string_view piece) {
+    constexpr std::string_view kOpening = "<body>";
+    std::string document;
+    document.reserve(kOpening.size() + piece.size());
+    document.append(kOpening).append(piece);
     Arena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &Arena::allocate;
     options.deallocator = &Arena::release;
     options.userdata = &arena;
     options.max_errors = 0;
-    options.fragment_context = GUMBO_TAG_DIV;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    const GumboOutput* output = gumbo_parse_with_options(&options, piece.data(), piece.size());
-    writer.write(output->root);
+    const GumboOutput* output = gumbo_parse_with_options(&options, document.data(), document.size());
+    const GumboVector& parts = output->root->v.element.children;
+    for (unsigned k = 0; k < parts.length; ++k) {
+        const auto* part = static_cast<const GumboNode*>(parts.data[k]);
+        if (part->type == GUMBO_NODE_ELEMENT && part->v.element.tag == GUMBO_TAG_BODY)
+            writer.write(part);
+    }
 }
 
 std::string cleaned(std::string_view html, Use use) {

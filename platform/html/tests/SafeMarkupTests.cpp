@@ -137,7 +137,7 @@ TEST(SafeMarkup, ReadsTagsAsABrowserDoes) {
         // Text, raw or not, never turns into tags in any reading; a noscript's content is read either way by
         // browsers, and goes.
         {"<textarea><img onerror=x></textarea><b onclick=y>", "<textarea>&lt;img onerror=x&gt;</textarea><b></b>"},
-        {"<svg><![CDATA[x<y]]><img onerror=x>", "<svg>x&lt;y<img/></svg>"},
+        {"<svg><![CDATA[x<y]]><img onerror=x>", "<svg>x&lt;y</svg><img />"}, // an img leaves SVG
         {"<title>a</titlex><b></title>", "<title>a&lt;/titlex&gt;&lt;b&gt;</title>"},
         {"<style>a > b { content: \"<\" }</style>", "<style>a > b { content: \"&lt;\" }</style>"},
         {"<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>",
