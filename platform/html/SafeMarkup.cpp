@@ -1,9 +1,9 @@
 #include "platform/html/SafeMarkup.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gumbo.h>
@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD, what a browser reads for a NUL
 
-// Every allocation of one parse, in blocks released together: the tree is never walked to be freed, so however deep
-// a page nests, nothing recurses over it.
+// Every allocation of one parse, in blocks released together: quicker than a release each, and the tree is never
+// walked to be freed.
 class Arena {
 public:
     Arena() = default;
