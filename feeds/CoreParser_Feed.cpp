@@ -19,6 +19,14 @@ namespace {
 
 using Feed = CoreParser::Feed;
 
+// The scheme of a link as a browser reads it, or as it reads once trimmed of any white space: readers trim links
+// before they open them.
+std::optional<std::string> linkScheme(std::string_view address) {
+    if (auto scheme = addressScheme(address))
+        return scheme;
+    return addressScheme(platform::TextScanner::trimmingWhitespace(address));
+}
+
 bool isBlank(const std::optional<std::string>& text) {
     return !text || platform::TextScanner::trimmingWhitespace(*text).empty();
 }
@@ -247,7 +255,7 @@ void Feed::complete(std::string_view documentAddress) {
     const std::string document(documentAddress.empty() ? std::string_view(tarvel_url.value_or("")) : documentAddress);
     const bool homeIsAbsolute = home_page_url && platform::hasScheme(*home_page_url);
     auto againstDocument = [&](std::optional<std::string>& address) {
-        if (address && !isBlank(address) && !platform::hasScheme(*address) && platform::hasScheme(document))
+        if (address && !isBlank(address) && !linkScheme(*address) && platform::hasScheme(document))
             if (auto resolved =
                     platform::resolvingReference(document, platform::TextScanner::trimmingWhitespace(*address)))
                 address = std::move(*resolved);
@@ -268,17 +276,16 @@ void Feed::complete(std::string_view documentAddress) {
         }
     }
     // What a reader opens or the article page loads: only web addresses (pictures also as data:), however the
-    // document spelled or based them; a file: or script link is no link.
+    // document spelled or based them; a file: or script link is no link, its scheme read as a browser reads it
+    // ("java\tscript:", "\u0001javascript:").
     auto webOnly = [](std::optional<std::string>& address, bool isPicture) {
         if (!address || isBlank(address))
             return;
-        const auto trimmed = platform::TextScanner::trimmingWhitespace(*address);
-        if (!platform::hasScheme(trimmed) || isWebAddress(trimmed))
+        const auto scheme = linkScheme(*address);
+        if (!scheme || *scheme == "http" || *scheme == "https")
             return;
-        if (isPicture && trimmed.size() >= 11 &&
-            std::equal(trimmed.begin(), trimmed.begin() + 11, "data:image/",
-                       [](char a, char b) { return std::tolower(a) == b; }))
-            return;
+        if (isPicture && *scheme == "data" && !isScriptAddress(*address))
+            return; // a data: image
         address.reset();
     };
     webOnly(home_page_url, false);

@@ -1,6 +1,7 @@
 #include "fuzz/FuzzTargets.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -10,7 +11,9 @@
 #include "feeds/JSONExporter.h"
 #include "feeds/OPMLImporter_Parser.h"
 #include "fuzz/BrowserReading.h"
+#include "fuzz/TreeReading.h"
 #include "platform/html/HTMLContent.h"
+#include "platform/html/SafeMarkup.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/text/ArbitraryDateParser.h"
 #include "platform/text/HTMLEntities.h"
@@ -30,16 +33,26 @@ void entities(std::string_view input) {
     (void)decodingHTMLEntities(input);
 }
 
-// The cleaned markup, and each image's on its own, read as a browser reads them, runs nothing. A finding is thrown:
-// libFuzzer counts it as a crash, the regression test as a failure.
+// What runs in markup, read by a tokenizer of our own and by an HTML5 parser's tree.
+std::optional<std::string> activeReading(std::string_view output, std::string_view input) {
+    if (auto found = activeMarkup(output, input))
+        return found;
+    return activeInTree(output);
+}
+
+// The cleaned markup, each image's on its own, and the raw input as the article view cleans what it is handed, read
+// as a browser reads them, run nothing. A finding is thrown: libFuzzer counts it as a crash, the regression test as
+// a failure.
 void html(std::string_view input) {
     auto content = HTMLContent::create(input, std::string("https://example.com/articles/1.html"));
     (void)content->encode();
-    if (auto found = activeMarkup(content->html(), input))
+    if (auto found = activeReading(content->html(), input))
         throw std::logic_error("the cleaned markup keeps " + *found);
     for (const auto& image : content->images())
-        if (auto found = activeMarkup(image.html, input))
+        if (auto found = activeReading(image.html, input))
             throw std::logic_error("an image's markup keeps " + *found);
+    if (auto found = activeReading(removingActiveAndEmbeddingMarkup(input), input))
+        throw std::logic_error("the shown markup keeps " + *found);
 }
 
 // Both starting kinds, and a Content-Type charset, so that the fallback and the transport's encoding are reached.

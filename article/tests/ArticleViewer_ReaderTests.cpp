@@ -252,15 +252,17 @@ TEST_F(ArticleViewerReaderTest, AnArticleWithoutALinkCancels) {
     EXPECT_FALSE(viewer->readerMode());
 }
 
-TEST_F(ArticleViewerReaderTest, StoredContentThePageCannotTakeFails) {
+// Stored content with bytes that are no UTF-8 is read as a browser reads them, each as U+FFFD, and shown: the page
+// takes only UTF-8, and gets nothing else.
+TEST_F(ArticleViewerReaderTest, StoredContentWithBrokenBytesIsShownAsABrowserReadsIt) {
     show(server.url("/article"), {{"readerHtml", "<p>Broken \xFF bytes</p>"}});
     std::vector<bool> outcomes;
     viewer->enterReader(AnimationDirection::next, [&](bool entered) { outcomes.push_back(entered); });
     acknowledge();
-    EXPECT_EQ(outcomes, std::vector<bool>{false});
-    EXPECT_EQ(delegate->events, (std::vector<std::string>{"fail"}));
-    EXPECT_FALSE(viewer->readerMode());
-    EXPECT_TRUE(callsOf("tarvel.enterReader(reader);").empty());
+    const auto entered = callsOf("tarvel.enterReader(reader);");
+    ASSERT_EQ(entered.size(), 1u);
+    EXPECT_EQ(entered[0]["reader"]["html"], "<p>Broken \uFFFD bytes</p>");
+    EXPECT_TRUE(viewer->readerMode());
 }
 
 TEST_F(ArticleViewerReaderTest, ReadsTheAnswerOfTheReaderFunction) {

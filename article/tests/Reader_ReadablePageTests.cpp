@@ -102,7 +102,7 @@ TEST_F(ReadablePageTest, UnwrapsARedirectToItsLastTarget) {
     EXPECT_EQ(requestedPaths(), std::vector<std::string>{"/page"});
     ASSERT_EQ(page->calls.size(), 1u);
     EXPECT_EQ(page->calls[0].argument["url"], last);
-    EXPECT_EQ(item->fullHtmlContent(), "<p><html>Page text</html></p>");
+    EXPECT_EQ(item->fullHtmlContent(), "<p>Page text</p>");
     EXPECT_EQ(item->fullTitle(), last);
     EXPECT_EQ(item->htmlContent(), "");
 }
@@ -165,7 +165,7 @@ TEST_F(ReadablePageTest, ImageAndVideoLinksBecomeTheirElements) {
     auto video = fetch(server.url("/clip"));
     EXPECT_EQ(video->title(), "Video");
     EXPECT_EQ(video->summary(), server.url("/clip"));
-    EXPECT_EQ(video->fullHtmlContent(), "<video src=\"" + server.url("/clip") + "\" />");
+    EXPECT_EQ(video->fullHtmlContent(), "<video src=\"" + server.url("/clip") + "\"></video>");
 }
 
 TEST_F(ReadablePageTest, SummariesAreCutAt280Characters) {

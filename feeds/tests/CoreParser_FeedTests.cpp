@@ -340,6 +340,35 @@ TEST(CoreParserFeed, FeedCompletionDerivesTitleHomePageAndAbsoluteAddresses) {
     EXPECT_EQ((*relative.items)[1].url, "https://www.qemu.org/redirected/2024/post/");
 }
 
+// A scheme a browser finds once it drops tabs, line breaks and leading controls is a scheme: such links, site links
+// and pictures go like any other script address, with or without a document to resolve against.
+TEST(CoreParserFeed, ALinkIsJudgedByTheSchemeABrowserReads) {
+    for (const char* document : {"https://site.example/feed.json", ""}) {
+        SCOPED_TRACE(document);
+        ParsedFeed feed(document);
+        feed.home_page_url = "java\nscript:alert(1)";
+        feed.icon = "\x01javascript:alert(1)";
+        feed.add({.url = "java\tscript:alert(1)",
+                  .external_url = "\x01javascript:alert(1)",
+                  .image = "\xC2\xA0javascript:alert(1)",
+                  .banner_image = "da\tta:text/html,x"});
+        feed.add(
+            {.url = "https://site.example/2", .external_url = "  HTTPS://other.example/", .image = "data:image/png,x"});
+        feed.complete(document);
+        EXPECT_EQ(feed.home_page_url, std::nullopt);
+        EXPECT_EQ(feed.icon, std::nullopt);
+        const auto& first = (*feed.items)[0];
+        EXPECT_EQ(first.url, std::nullopt);
+        EXPECT_EQ(first.external_url, std::nullopt);
+        EXPECT_EQ(first.image, std::nullopt);
+        EXPECT_EQ(first.banner_image, std::nullopt);
+        const auto& second = (*feed.items)[1];
+        EXPECT_EQ(second.url, "https://site.example/2");
+        EXPECT_EQ(second.external_url, "  HTTPS://other.example/");
+        EXPECT_EQ(second.image, "data:image/png,x");
+    }
+}
+
 TEST(CoreParserFeed, ADiscoveredFeedIsTitledByItsLinkOrHost) {
     auto titled =
         ParsedFeed::discovered("  News  ", "https://www.news.example/feed", "https://www.news.example/", true);

@@ -11,6 +11,7 @@
 
 #include "fuzz/BrowserReading.h"
 #include "fuzz/FuzzTargets.h"
+#include "fuzz/TreeReading.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace tarvel::fuzz {
@@ -127,6 +128,46 @@ TEST(BrowserReading, FindsWhatABrowserWouldRun) {
         SCOPED_TRACE(std::string(c.output));
         EXPECT_EQ(activeMarkup(c.output, c.input).has_value(), c.active)
             << activeMarkup(c.output, c.input).value_or("");
+    }
+}
+
+// The tree check finds what runs once a parser has built the output's elements, in HTML and inside SVG or MathML,
+// references decoded and animation values read item by item, and lets pass what only looks like it.
+TEST(TreeReading, FindsWhatRunsInTheParsedTree) {
+    struct Case {
+        std::string_view output;
+        bool active;
+    };
+    const Case cases[] = {
+        {"<p>a<scr ipt>x</scr>b</p><script>x</script>", true},
+        {"<img src=x onerror=alert(1)>", true},
+        {"<a href=\"java&#9;script:x\">", true},
+        {"<a href=\" &#x6A;avascript:x\">", true},
+        {"<svg><animate attributeName=href values=\"#a; javascript&colon;x\"/></svg>", true},
+        {"<svg><set attributeName=href to=\"&#106;avascript:x\"/></svg>", true},
+        {"<svg><a xlink:href=\"vbscript:x\"><text>t</text></a></svg>", true},
+        {"<svg><animate attributeName=\"onclick\" to=\"alert(1)\"/></svg>", true},
+        {"<img srcset=\"a.jpg 1x, &#x6A;avascript:x 2x\">", true},
+        {"<video poster=\"javascript:x\"></video>", true},
+        {"<iframe src=\"data:image/svg+xml,&lt;svg onload=alert(1)&gt;\"></iframe>", true},
+        {"<iframe srcdoc=\"x\"></iframe>", true},
+        {"<meta http-equiv=\"Refresh\" content=\"0;url=https://x/\"><p>t</p>", true},
+        {"<base href=\"https://x/\">", true},
+        {"<math><mi href=\"javascript:x\">x</mi></math>", true},
+        // Read as the content of an SVG element, markup that HTML would keep as text.
+        {"<style><a href=\"javascript:x\">x</a></style>", true},
+        // Text, values and names that only look like it.
+        {"&lt;script&gt;x&lt;/script&gt;", false},
+        {"<a title=\"javascript:x\" href=\"https://x/javascript:\">t</a>", false},
+        {"<a href=\"\xEF\xBF\xBDjavascript:x\">t</a>", false},
+        {"<svg><animate attributeName=\"values\" values=\"java;script:x\"/></svg>", false},
+        {"<img src=\"data:image/svg+xml,x\" alt=\"onload\">", false},
+        {"<textarea>&lt;img src=x onerror=y&gt;</textarea>", false},
+        {"<meta name=\"k\" content=\"v\"><meta http-equiv=\"refresh<svg\" content=\"0\">", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.output));
+        EXPECT_EQ(activeInTree(c.output).has_value(), c.active) << activeInTree(c.output).value_or("");
     }
 }
 

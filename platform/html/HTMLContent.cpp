@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
+#include "platform/html/BoundedMarkup.h"
 #include "platform/html/CoreKitScanner.h"
 #include "platform/html/SafeMarkup.h"
 #include "platform/text/HTMLEntities.h"
@@ -306,11 +307,14 @@ void HTMLContent::parse(std::string_view input) {
                     if (image->save)
                         m_images.push_back(std::move(*image));
                 } else {
-                    // A blank main address (a src of spaces) leaves an ordinary tag, read from after its "<".
+                    // A blank main address (a src of spaces) leaves an ordinary tag, read from after its "<" up to
+                    // the ">" a browser ends it at: one inside a quoted value is the value's.
                     scanner.setScanLocation(afterOpen);
-                    if (auto content = scanner.scanUpToString(">")) {
-                        scanner.scanString(">");
-                        std::string_view tag = *content;
+                    if (!scanner.isAtEnd()) {
+                        const std::size_t end = std::min(tagEnd(source, afterOpen), scanner.endIndex());
+                        const std::string content = source.substr(afterOpen, end - afterOpen);
+                        scanner.setScanLocation(std::min(end + 1, scanner.endIndex()));
+                        std::string_view tag = content;
                         std::string name = asciiLowered(tag.substr(0, tag.find_first_of(" \n")));
                         auto first = name.find_first_not_of('/');
                         auto last = name.find_last_not_of('/');

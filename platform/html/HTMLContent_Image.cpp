@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/html/BoundedMarkup.h"
 #include "platform/html/CoreKitScanner.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/text/HTMLEntities.h"
@@ -77,20 +78,6 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     return out;
 }
 
-// "scheme:" at the start, as an address's scheme is spelled.
-bool hasScheme(std::string_view address) {
-    if (address.empty() || !std::isalpha(static_cast<unsigned char>(address[0])))
-        return false;
-    for (std::size_t k = 1; k < address.size(); ++k) {
-        const auto c = static_cast<unsigned char>(address[k]);
-        if (c == ':')
-            return true;
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return false;
-}
-
 bool isDataImage(std::string_view address) {
     return imageAsciiLowered(address.substr(0, 11)) == "data:image/";
 }
@@ -125,11 +112,16 @@ std::optional<HTMLContent::Image> HTMLContent::Image::scan(CoreKitScanner& scann
         scanner.scanString("</picture>");
         tag = "picture" + *body + "</picture>";
     } else if (lowerName == "img") {
-        auto body = scanner.scanUpToString(">");
-        if (!body)
+        // Up to the ">" that ends the tag as a browser reads it: one inside a quoted value (a srcset's address)
+        // does not.
+        const std::string& source = scanner.string();
+        const std::size_t from = scanner.scanLocation();
+        if (from >= scanner.endIndex())
             return nothing();
-        scanner.scanString(">");
-        tag = "img" + *body + (body->ends_with("/") ? ">" : " />");
+        const std::size_t end = std::min(tagEnd(source, from), scanner.endIndex());
+        std::string body = source.substr(from, end - from);
+        scanner.setScanLocation(std::min(end + 1, scanner.endIndex()));
+        tag = "img" + body + (body.ends_with("/") ? ">" : " />");
     } else {
         return nothing();
     }
@@ -220,7 +212,7 @@ std::string HTMLContent::Image::resolveAddresses(const std::vector<std::string>&
             joined.push_back(' ');
         if (part.starts_with("http://") || part.starts_with("https://")) {
             joined.append(kImageSchemePrefix).append(part);
-        } else if (hasScheme(part)) {
+        } else if (addressScheme(decodingHTMLEntities(part))) {
             // Absolute: a path on the page's host only by mistake. Pictures the web view draws itself stay, other
             // schemes (file:, a script) go.
             const bool inScheme =

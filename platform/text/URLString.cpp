@@ -129,4 +129,43 @@ std::string linkifyingURLs(std::string_view text) {
     return result;
 }
 
+std::optional<std::string> addressScheme(std::string_view address) {
+    std::string scheme;
+    bool started = false;
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t' || c == '\n' || c == '\r' || (!started && byte <= 0x20))
+            continue;
+        started = true;
+        if (c == ':')
+            return scheme.empty() ? std::nullopt : std::optional(std::move(scheme));
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && (scheme.empty() || (!digit && c != '+' && c != '-' && c != '.')))
+            return std::nullopt;
+        scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return std::nullopt;
+}
+
+bool isScriptAddress(std::string_view address) {
+    const auto scheme = addressScheme(address);
+    if (!scheme)
+        return false;
+    if (*scheme == "javascript" || *scheme == "vbscript")
+        return true;
+    if (*scheme != "data")
+        return false;
+    // The media type as the browser reads it: what follows the first ":", without tabs and line breaks.
+    std::string type;
+    for (const char c : address.substr(address.find(':') + 1)) {
+        if (c == '\t' || c == '\n' || c == '\r')
+            continue;
+        type.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        if (type.size() == 6)
+            break;
+    }
+    return type != "image/";
+}
+
 } // namespace tarvel

@@ -24,6 +24,12 @@ std::string urlSchemeAndHost(std::string_view url);
 bool isRedditURL(std::string_view url);
 // "@name" of "https://host/@name/1234", or nothing.
 std::optional<std::string> statusURLHandle(std::string_view url);
+// The scheme of an address as a browser's URL parser reads it, lower-cased: spaces and C0 controls before it, and
+// tabs and line breaks anywhere, do not count ("java\tscript:" is "javascript"). Nothing for a relative address.
+std::optional<std::string> addressScheme(std::string_view address);
+// Whether following or loading the address runs script: javascript:, vbscript:, or a data: document that is no image.
+// The address as the document means it, its character references already decoded.
+bool isScriptAddress(std::string_view address);
 // Plain text as HTML, with each http:// or https:// URL that follows whitespace made a link. All text is escaped, so
 // the result can go into article HTML whatever the text held.
 std::string linkifyingURLs(std::string_view text);

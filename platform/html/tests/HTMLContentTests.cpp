@@ -16,19 +16,21 @@ TEST(HTMLContent, ParsesMarkupIntoTextAndCleanedHTML) {
     const Case cases[] = {
         {"<p>One</p><p>Two</p>", "<p>One</p><p>Two</p>", "One\nTwo"},
         {"a \t b\n\nc", "a   b\n\nc", "a b c"},
-        {"x<br>y<BR/>z", "x<br>y<BR/>z", "x\ny\nz"},
+        {"x<br>y<BR/>z", "x<br />y<br />z", "x\ny\nz"},
         {"a<div> <p>b</p> </div>c", "a<div> <p>b</p> </div>c", "a\nb\nc"},
         {"<span>a</span> <b>b</b>", "<span>a</span> <b>b</b>", "a b"},
         {"<script>var a;</script>Hi", "Hi", "Hi"},
         {"<head><title>T</title></head><body class='x'>B</body>after", "B", "B"},
         {"<style>p{}</style>x<!-- c -->y<noscript>n</noscript>", "xy", "xy"},
         {"a<!-- never closed <p>b", "a", "a"},
-        {"<TABLE border=1><tr class=a><td>x</td></tr></TABLE>", "<table><tr><td>x</td></tr></TABLE>", "x"},
+        {"<TABLE border=1><tr class=a><td>x</td></tr></TABLE>", "<table><tbody><tr><td>x</td></tr></tbody></table>",
+         "x"},
         {"AT&amp;T", "AT&amp;T", "AT&T"},
-        {"a & b", "a & b", "a & b"},
-        {"x &", "x &", "x &"},
-        {"Tom & Jerry; end", "Tom & Jerry; end", "Tom & Jerry; end"},
-        {"a<b", "a<b>", "a"},
+        {"a & b", "a &amp; b", "a & b"},
+        {"x &", "x &amp;", "x &"},
+        {"Tom & Jerry; end", "Tom &amp; Jerry; end", "Tom & Jerry; end"},
+        {"a<b", "a<b></b>", "a"},
+        {"<a title='x>y' href=/z>link</a>", "<a title=\"x&gt;y\" href=\"/z\">link</a>", "link"}, // a quoted ">"
         {"a<", "a", "a"},
         {"", "", ""},
         {" \n\t\xC2\xA0", " \n  ", ""}, // every white space becomes one space
@@ -58,8 +60,8 @@ TEST(HTMLContent, ActiveMarkupDoesNotSurvive) {
         {"<p onclick='steal()'>x</p>", "<p>x</p>"},
         {"<img src=x onerror=alert(1)>", "<img src=\"x\" />"},
         {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
-        {"<img alt=\">\" onerror=alert(1) src=x>", "<img alt=\">\" src=x>"}, // ">" inside a quoted value
-        {"&x<img src=y onerror=alert(1)>;", "&x<img src=y>;"},               // a reference that swallowed a tag
+        {"<img alt=\">\" onerror=alert(1) src=x>", "<img alt=\"&gt;\" src=\"x\" />"}, // ">" inside a quoted value
+        {"&x<img src=y onerror=alert(1)>;", "&amp;x<img src=\"y\" />;"}, // a reference that swallowed a tag
         {"<img src='x\" onerror=\"alert(1)'>", "<img src=\"x&quot; onerror=&quot;alert(1)\" />"}, // no breaking out
     };
     for (const auto& c : cases) {
@@ -105,7 +107,7 @@ TEST(HTMLContent, FindsImagesAndRewritesThemToTheImageScheme) {
     };
     const Case cases[] = {
         {"<img src='https://cdn/a.jpg' alt='x'>",
-         "<img src=\"tarvel-https://cdn/a.jpg\" alt='x' />",
+         "<img src=\"tarvel-https://cdn/a.jpg\" alt=\"x\" />",
          {"tarvel-https://cdn/a.jpg"},
          "tarvel-https://cdn/a.jpg"},
         {"<img src='/a.jpg'>",
@@ -129,20 +131,28 @@ TEST(HTMLContent, FindsImagesAndRewritesThemToTheImageScheme) {
          {"tarvel-https://cdn/a.jpg", "tarvel-https://cdn/b.jpg"},
          "tarvel-https://cdn/a.jpg"},
         {"<picture><source srcset='https://cdn/a.webp' type='image/webp'><img src='https://cdn/a.jpg'></picture>",
-         "<picture><source srcset=\"tarvel-https://cdn/a.webp\" type='image/webp'><img "
-         "src=\"tarvel-https://cdn/a.jpg\"></picture>",
+         "<picture><source srcset=\"tarvel-https://cdn/a.webp\" type=\"image/webp\" /><img "
+         "src=\"tarvel-https://cdn/a.jpg\" /></picture>",
          {"tarvel-https://cdn/a.webp", "tarvel-https://cdn/a.jpg"},
          "tarvel-https://cdn/a.jpg"},
-        // Not images: the tag stays as written.
-        {"<img srcset='a.jpg 1x, b.jpg 2x'>", "<img srcset='a.jpg 1x, b.jpg 2x'>", {}, ""},
-        {"<img src='https://cdn/logo.svg'>", "<img src='https://cdn/logo.svg'>", {}, ""},
-        {"<img src='https://cdn/pixel.gif'>", "<img src='https://cdn/pixel.gif'>", {}, ""},
-        {"<img data-src='https://cdn/a.jpg'>", "<img data-src='https://cdn/a.jpg'>", {}, ""},
-        {"<IMG SRC='https://cdn/a.jpg'>", "<IMG SRC='https://cdn/a.jpg'>", {}, ""},
-        {"<img src=' '>", "<img src=' '>", {}, ""},
+        // A ">" inside a quoted value ends neither the tag nor the image.
+        {"<img srcset='https://cdn/a.jpg 1x, https://cdn/b>.jpg 2x' alt='a>b'>",
+         "<img srcset=\"tarvel-https://cdn/a.jpg 1x, tarvel-https://cdn/b&gt;.jpg 2x\" alt=\"a&gt;b\" />",
+         {"tarvel-https://cdn/a.jpg", "tarvel-https://cdn/b>.jpg"},
+         "tarvel-https://cdn/a.jpg"},
+        // Not images: the tag stays as it reads, not rewritten.
+        {"<img srcset='a.jpg 1x, b.jpg 2x'>", "<img srcset=\"a.jpg 1x, b.jpg 2x\" />", {}, ""},
+        {"<img src='https://cdn/logo.svg'>", "<img src=\"https://cdn/logo.svg\" />", {}, ""},
+        {"<img src='https://cdn/pixel.gif'>", "<img src=\"https://cdn/pixel.gif\" />", {}, ""},
+        {"<img data-src='https://cdn/a.jpg'>", "<img data-src=\"https://cdn/a.jpg\" />", {}, ""},
+        {"<IMG SRC='https://cdn/a.jpg'>", "<img src=\"https://cdn/a.jpg\" />", {}, ""},
+        {"<img src=' '>", "<img src=\" \" />", {}, ""},
         // Absolute addresses are never paths on the page's host: a data: picture is drawn where it stands and not
         // listed, other schemes go from what is rewritten.
-        {"<img src='data:image/png;base64,iVBO' alt='x'>", "<img src='data:image/png;base64,iVBO' alt='x'>", {}, ""},
+        {"<img src='data:image/png;base64,iVBO' alt='x'>",
+         "<img src=\"data:image/png;base64,iVBO\" alt=\"x\" />",
+         {},
+         ""},
         {"<img src='https://cdn/a.jpg' srcset='DATA:image/gif;base64,R0lG 2x, file:///etc/passwd 3x'>",
          "<img src=\"tarvel-https://cdn/a.jpg\" srcset=\"DATA:image/gif;base64,R0lG 2x,  3x\" />",
          {"tarvel-https://cdn/a.jpg"},
@@ -223,14 +233,14 @@ TEST(HTMLContent, ALargeDataImageGivesWayToItsAltText) {
     const auto& html = large->html();
     EXPECT_LT(html.size(), 200u);
     if (html.size() < 200) {
-        EXPECT_EQ(html, "<p>aA chart &amp; &lt;bb<picture><source srcset=\"\"><img "
-                        "src=\"tarvel-https://c/1.jpg\"></picture></p>");
+        EXPECT_EQ(html, "<p>aA chart &amp; &lt;bb<picture><source srcset=\"\" /><img "
+                        "src=\"tarvel-https://c/1.jpg\" /></picture></p>");
     }
     EXPECT_EQ(large->text(), "aA chart & <bb");
     ASSERT_EQ(large->images().size(), 1u);
     EXPECT_EQ(large->images()[0].main, "tarvel-https://c/1.jpg");
 
-    const std::string small = "<img src=\"data:image/png;base64," + payload.substr(100) + "\">";
+    const std::string small = "<img src=\"data:image/png;base64," + payload.substr(100) + "\" />";
     EXPECT_TRUE(HTMLContent::create(small, std::string("https://host/posts/1"))->html() == small);
 }
 
@@ -239,6 +249,14 @@ TEST(HTMLContent, ImagesWithoutPageAddressesKeepRelativeSources) {
     ASSERT_EQ(content->images().size(), 1u);
     EXPECT_EQ(content->images()[0].main, "a.jpg");
     EXPECT_EQ(content->images()[0].sources, std::vector<std::string>{"a.jpg"});
+    // A scheme spelled in references is a scheme, never a relative address to list (and show as a thumbnail).
+    for (std::string_view hidden : {"<img src='&#106;avascript:alert(1)'>", "<img src='java&#9;script:alert(1)'>",
+                                    "<img srcset='&#x6A;avascript:alert(1) 2x'>"}) {
+        SCOPED_TRACE(hidden);
+        const auto scripted = HTMLContent::create(hidden);
+        EXPECT_TRUE(scripted->images().empty());
+        EXPECT_EQ(scripted->html().find("script:"), std::string::npos) << scripted->html();
+    }
 }
 
 TEST(HTMLContentImage, ScanLeavesTheScannerInPlaceWhenThereIsNoImage) {

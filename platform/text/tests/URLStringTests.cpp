@@ -1,3 +1,6 @@
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/text/URLString.h"
@@ -114,6 +117,38 @@ TEST(URLString, LinkingEscapesWhatWouldBeMarkup) {
                                               "http://a.example/&#39;onmouseover=&#39;</a>"},
     };
     expectEachURL(cases, linkifyingURLs);
+}
+
+// The scheme a browser's URL parser finds, however the address is padded or broken up, and whether it runs script.
+TEST(URLString, ReadsTheSchemeAsABrowserDoes) {
+    struct Case {
+        std::string_view address;
+        std::optional<std::string> scheme;
+        bool script;
+    };
+    const Case cases[] = {
+        {"https://a.example/", "https", false},
+        {"  HTTP://a.example/", "http", false},
+        {"java\tscript:alert(1)", "javascript", true},
+        {"\x01\x02 javascript:alert(1)", "javascript", true},
+        {"Java\nScript\r:x", "javascript", true},
+        {"vbscript:x", "vbscript", true},
+        {"data:text/html,<b>", "data", true},
+        {"data:image/png;base64,AA", "data", false},
+        {"data:ima\tge/gif,x", "data", false},
+        {"data:,x", "data", true},
+        {"/javascript:x", std::nullopt, false},
+        {"java script:x", std::nullopt, false}, // a space inside is no scheme: a relative address
+        {"1http:x", std::nullopt, false},
+        {"\xEF\xBF\xBDjavascript:x", std::nullopt, false},
+        {"no-colon", std::nullopt, false},
+        {"", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(addressScheme(c.address), c.scheme);
+        EXPECT_EQ(isScriptAddress(c.address), c.script);
+    }
 }
 
 } // namespace

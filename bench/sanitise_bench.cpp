@@ -1,0 +1,86 @@
+// The article sanitiser over the article HTML of the real feeds in the shared test documents, against the
+// sanitiser it replaced (bench/BaselineSanitiser.cpp) over the same articles in the same run; and the whole article
+// model of those articles, which is what a refresh pays per article.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/BaselineSanitiser.h"
+#include "feeds/CoreFeedParser.h"
+#include "platform/html/HTMLContent.h"
+#include "platform/html/SafeMarkup.h"
+#include "platform/testsupport/TestSupport.h"
+
+namespace {
+
+using tarvel::CoreFeedParser;
+
+// Every entry's content and summary markup, as the feeds deliver it, from every feed document there.
+const std::vector<std::string>& articles() {
+    static const std::vector<std::string> found = [] {
+        std::vector<std::string> markup;
+        const auto folder = tarvel::test::fixturePath("feeds");
+        if (!std::filesystem::is_directory(folder))
+            return markup;
+        for (const auto& file : std::filesystem::directory_iterator(folder)) {
+            const auto extension = file.path().extension();
+            const auto kind =
+                extension == ".json" ? CoreFeedParser::DocumentKind::json : CoreFeedParser::DocumentKind::xml;
+            if (extension != ".json" && extension != ".rss" && extension != ".atom" && extension != ".xml" &&
+                extension != ".rdf")
+                continue;
+            auto parsed = CoreFeedParser::parseDocument(tarvel::test::fileBytes(file.path()),
+                                                        "https://example.com/feed", {}, kind);
+            if (!parsed || !parsed->feed.items)
+                continue;
+            for (const auto& entry : *parsed->feed.items) {
+                for (const auto* html : {&entry.content_html, &entry.summary_html})
+                    if (*html && !(*html)->empty())
+                        markup.push_back(**html);
+            }
+        }
+        return markup;
+    }();
+    return found;
+}
+
+template <typename Clean> void sanitise(benchmark::State& state, Clean clean) {
+    const auto& all = articles();
+    if (all.size() < 100) {
+        state.SkipWithError("the shared feed documents are missing (../shared/testdata/feeds)");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (const auto& article : all)
+        bytes += article.size();
+    for (auto _ : state) {
+        for (const auto& article : all)
+            benchmark::DoNotOptimize(clean(article));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["articles"] = static_cast<double>(all.size());
+}
+
+void BM_SanitiseArticle(benchmark::State& state) {
+    sanitise(state, [](const std::string& html) { return tarvel::removingActiveMarkup(html); });
+}
+BENCHMARK(BM_SanitiseArticle)->Unit(benchmark::kMillisecond);
+
+void BM_SanitiseArticle_Baseline(benchmark::State& state) {
+    sanitise(state, [](const std::string& html) { return tarvel::bench_baseline::baselineRemovingActiveMarkup(html); });
+}
+BENCHMARK(BM_SanitiseArticle_Baseline)->Unit(benchmark::kMillisecond);
+
+// The article model each stored article is built as: its parse, its images and its sanitising together.
+void BM_SanitiseArticle_Model(benchmark::State& state) {
+    sanitise(state, [](const std::string& html) {
+        return tarvel::HTMLContent::create(html, std::string("https://example.com/posts/1.html"));
+    });
+}
+BENCHMARK(BM_SanitiseArticle_Model)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
