@@ -466,27 +466,6 @@ void BM_FeedArticles(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedArticles)->ArgName("statistics")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// What an account's whole list reads before its first row can show, at the same 20,000 articles: its count and then
-// its keys, each a pass over the list reading every article's row (0, the baseline), or the keys first, which give
-// the count (1).
-void BM_AccountListFirstRow(benchmark::State& state) {
-    const auto& articles = feedArticles();
-    const auto& database = articles.databases[1];
-    const auto user = database->object<Feed>(articles.feedId)->user();
-    const bool keysFirst = state.range(0) != 0;
-    std::size_t listed = 0;
-    for (auto _ : state) {
-        const auto items = user->sortedItems();
-        if (keysFirst)
-            benchmark::DoNotOptimize(items.keys());
-        listed = items.count();
-        benchmark::DoNotOptimize(items.at(0));
-    }
-    if (listed != 20'000)
-        state.SkipWithError("the account did not list its articles");
-}
-BENCHMARK(BM_AccountListFirstRow)->ArgName("keys_first")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
 } // namespace
 } // namespace tarvel
 

@@ -273,20 +273,14 @@ void ArticleListSource::loadInitial(const platform::Results<Item>& results,
                                     const std::shared_ptr<AnySemaphore>& semaphore,
                                     const std::function<void()>& afterFirstBatch) {
     m_collection.emplace(results);
-    // The load reads every key: read first, they give its count too, which would otherwise be a pass of its own
-    // over the list reading each article's row in full (the account and feed columns come after the bodies).
-    const auto load = [&](const platform::Results<Item>& listed) {
-        (void)listed.keys();
-        Base::loadInitial(listed, semaphore, afterFirstBatch);
-    };
     const std::string text = Item::searchText();
     if (text.empty()) {
-        load(results);
+        Base::loadInitial(results, semaphore, afterFirstBatch);
         return;
     }
     m_filtering = true;
     m_narrowed = true;
-    load(results.filter(searchPredicate(text)));
+    Base::loadInitial(results.filter(searchPredicate(text)), semaphore, afterFirstBatch);
 }
 
 void ArticleListSource::collectionDidChange(const Change& change) {
