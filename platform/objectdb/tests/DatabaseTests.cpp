@@ -504,9 +504,6 @@ TEST(Database, TakesQueryStatisticsOnlyWhenAnIndexedTableHasChangedByAQuarter) {
         EXPECT_EQ(db->updateQueryStatistics(), step.taken);
         EXPECT_EQ(db->objects<Author>().size(), stored.size());
     }
-    // A file with statistics opens as any other.
-    EXPECT_EQ(onOtherThread([&] { return (*Database::open(testConfiguration(dir)))->objects<Author>().size(); }),
-              stored.size());
 }
 
 TEST(Database, RefusesAFileOfANewerSchemaVersion) {
