@@ -1,6 +1,5 @@
 // The store's executors beside the bare run-loop thread they sit on, and the per-block database lookup beside a
 // plain thread-local read: the ratios are the figures to read.
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,14 +14,11 @@
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
-#include "store/Items.h"
 #include "store/Service.h"
-#include "store/ServiceCatalogue.h"
 #include "store/Store.h"
 #include "store/Store_DataSource.h"
 #include "store/Store_IO.h"
 #include "store/Stream.h"
-#include "store/Streamable.h"
 #include "store/Tag.h"
 #include "store/User.h"
 #include "store/testsupport/FakeDataSource.h"
@@ -390,81 +386,6 @@ void BM_Baseline_BulkUnreadWrite(benchmark::State& state) {
     markAllRead(state, true);
 }
 BENCHMARK(BM_Baseline_BulkUnreadWrite)->Arg(5000)->UseRealTime();
-
-// A feed's articles as its list reads them (the count, then the keys in list order) through the account's article
-// list: 20,000 articles of about 2 KB in 400 feeds, with the planner's statistics taken (1) and without them (0, the
-// baseline, as every store was before it took them): without, each article's whole row is read, bodies included,
-// to find the feed's fifty.
-struct FeedArticles {
-    std::unique_ptr<test::TempDir> folder;
-    std::shared_ptr<Database> databases[2];
-    std::string feedId;
-};
-
-const FeedArticles& feedArticles() {
-    static const FeedArticles articles = [] {
-        prepareStore();
-        FeedArticles made;
-        made.folder = std::make_unique<test::TempDir>();
-        const std::string body = [] {
-            std::string text;
-            while (text.size() < 2000)
-                text += "<p>Some words of an article, as long as a person's are, with a link and a picture.</p>";
-            return text;
-        }();
-        for (int analysed = 0; analysed < 2; ++analysed) {
-            auto configuration = *Store::configuration();
-            configuration.path = made.folder->path() / (analysed ? "analysed.realm" : "plain.realm");
-            auto& database = made.databases[analysed];
-            database = *Database::open(configuration);
-            database->write([&] {
-                ServiceCatalogue::write(*database, "On this computer");
-                auto user = std::make_shared<User>(database->object<Service>("Local"), "bench");
-                (void)database->add(user);
-                std::vector<std::shared_ptr<Feed>> feeds;
-                for (int feed = 0; feed < 400; ++feed) {
-                    auto row = Streamable::fetchOrCreate<Feed>(user, label("feed-", feed), true, *database);
-                    (void)database->add(row->representedObject());
-                    (void)database->add(row);
-                    feeds.push_back(std::static_pointer_cast<Feed>(row->representedObject()));
-                }
-                auto newestFirst = Items::shared(*database)->descending();
-                for (int index = 19'999; index >= 0; --index) {
-                    auto item = std::make_shared<Item>();
-                    item->setId(label("bench-feeds/", index));
-                    item->setUser(user);
-                    item->setFeed(feeds[static_cast<std::size_t>(index % 400)]);
-                    item->setPublishedDate(1.7e9 + index * 60.0);
-                    item->setTitle(label("Article ", index));
-                    item->setSummary(body.substr(0, 300));
-                    item->setContent(body);
-                    item->setHtmlContent(body);
-                    newestFirst.append(item);
-                }
-                made.feedId = feeds[7]->id();
-            });
-            if (analysed && !database->updateQueryStatistics())
-                std::fprintf(stderr, "BM_FeedArticles: no statistics taken\n");
-        }
-        return made;
-    }();
-    return articles;
-}
-
-void BM_FeedArticles(benchmark::State& state) {
-    const auto& articles = feedArticles();
-    const auto& database = articles.databases[state.range(0)];
-    const auto feed = database->object<Feed>(articles.feedId);
-    std::size_t listed = 0;
-    for (auto _ : state) {
-        const auto items = feed->sortedItems();
-        listed = items.count();
-        benchmark::DoNotOptimize(items.keys());
-    }
-    if (listed != 50)
-        state.SkipWithError("the feed did not list its fifty articles");
-}
-BENCHMARK(BM_FeedArticles)->ArgName("statistics")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tarvel

@@ -314,13 +314,9 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
     // cannot wipe out.
     sync.reset();
     // A whole run wrote many pages into the store's log: they go into the file now, so that the log does not grow
-    // with every run while readers keep it from restarting, nor stay behind at quit. The planner's statistics follow
-    // what the run stored, so a feed's list is read through its index rather than the whole article list.
+    // with every run while readers keep it from restarting, nor stay behind at quit.
     if (full) {
-        Store::IO::writer()->perform(false, [](Database& database) {
-            database.updateQueryStatistics();
-            database.checkpoint();
-        });
+        Store::IO::writer()->perform(false, [](Database& database) { database.checkpoint(); });
         // What the run and the lists' reloads after it freed goes back to the system once those are done: at the
         // run's end itself most of it is still in use. The connections' caches and pages filled for the run go with
         // it; the next reads load what they need.

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
 #include "platform/objectdb/CaseFolding.h"
 #include "platform/objectdb/Database_Connection.h"
@@ -739,53 +736,6 @@ bool Database::checkpoint() {
     if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
         logLine("Database: checkpoint failed: " + std::string(sqlite3_errmsg(c.db.get())));
     return rc == SQLITE_OK;
-}
-
-bool Database::updateQueryStatistics() {
-    Connection& c = connection();
-    TARVEL_CHECK(!c.inWrite && !c.inRead);
-    sqlite3* raw = c.db.get();
-    const auto each = [raw](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            return false;
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            row(statement);
-        sqlite3_finalize(statement);
-        return true;
-    };
-    const auto text = [](sqlite3_stmt* statement, int column) {
-        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return std::string(value ? value : "");
-    };
-    // The rows each table held when its statistics were taken: the first number of its indexes' lines.
-    std::map<std::string, std::int64_t, std::less<>> analysed;
-    (void)each("SELECT tbl, max(CAST(stat AS INTEGER)) FROM sqlite_stat1 GROUP BY tbl",
-               [&](sqlite3_stmt* row) { analysed[text(row, 0)] = sqlite3_column_int64(row, 1); });
-    std::vector<std::string> indexed;
-    (void)each("SELECT DISTINCT tbl_name FROM sqlite_master WHERE type = 'index' AND tbl_name NOT LIKE 'sqlite\\_%' "
-               "ESCAPE '\\'",
-               [&](sqlite3_stmt* row) { indexed.push_back(text(row, 0)); });
-    bool stale = false;
-    for (const auto& table : indexed) {
-        std::int64_t rows = 0;
-        (void)each("SELECT count(*) FROM " + sqlName(table),
-                   [&](sqlite3_stmt* row) { rows = sqlite3_column_int64(row, 0); });
-        const auto found = analysed.find(table);
-        const std::int64_t then = found == analysed.end() ? 0 : found->second;
-        if (found == analysed.end() ? rows >= kStatisticsRows
-                                    : std::abs(rows - then) * 4 > std::max(then, kStatisticsRows)) {
-            stale = true;
-            break;
-        }
-    }
-    if (!stale)
-        return false;
-    if (sqlite3_exec(raw, "ANALYZE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        logLine("Database: statistics not taken: " + std::string(sqlite3_errmsg(raw)));
-        return false;
-    }
-    return true;
 }
 
 void Database::releaseMemory() {

@@ -127,14 +127,6 @@ public:
     // after it. A reader still on an older snapshot is waited for a moment only; what it holds stays in the log until
     // the next checkpoint.
     bool checkpoint();
-    // Takes the query planner's statistics (ANALYZE, which reads only the indexes) when a table with an index has
-    // grown or shrunk by more than a quarter since they were taken (a quarter of kStatisticsRows at least), or holds
-    // kStatisticsRows rows and has none.
-    // Without them SQLite takes every value of an index to select ten rows, so a filter on an indexed column of a
-    // list's rows walks the whole list and reads each row in full, its long texts included. Outside a transaction;
-    // true when it took them.
-    bool updateQueryStatistics();
-    static constexpr std::int64_t kStatisticsRows = 1000;
     // Lets go of what the connection keeps between transactions (cached lists and rows, the entries of objects
     // gone, SQLite's pages): when a burst of work has ended, so that an idle program does not hold it. Later
     // reads load what they need again. Inside a transaction it does nothing.

@@ -467,45 +467,6 @@ TEST(Database, ACheckpointEmptiesTheLogOnceNoReaderHoldsAnOlderSnapshot) {
               1000u);
 }
 
-// The planner's statistics are taken once an indexed table is large enough to need them and again only when its
-// rows have changed by more than a quarter, so the check at every sync's end mostly answers no; what was stored stays.
-TEST(Database, TakesQueryStatisticsOnlyWhenAnIndexedTableHasChangedByAQuarter) {
-    TempDir dir;
-    auto db = openTest(dir);
-    int next = 0;
-    std::vector<std::shared_ptr<Author>> stored;
-    struct Step {
-        const char* name;
-        int added; // authors added before the check, or removed when negative
-        bool taken;
-    };
-    const std::vector<Step> steps = {
-        {"a few rows", 10, false},
-        {"enough rows and none taken yet", 1500, true},
-        {"just taken", 0, false},
-        {"grown by a tenth", 150, false},
-        {"grown by more than a quarter since they were taken", 400, true},
-        {"shrunk by more than a quarter", -700, true},
-        {"unchanged since", 0, false},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.name);
-        db->write([&] {
-            for (int i = 0; i < step.added; ++i) {
-                stored.push_back(Author::make("a" + std::to_string(next++)));
-                ASSERT_TRUE(db->add(stored.back()).has_value());
-            }
-            if (step.added < 0) {
-                const auto removed = stored.end() + step.added;
-                db->removeAll(std::vector<std::shared_ptr<platform::Object>>(removed, stored.end()));
-                stored.erase(removed, stored.end());
-            }
-        });
-        EXPECT_EQ(db->updateQueryStatistics(), step.taken);
-        EXPECT_EQ(db->objects<Author>().size(), stored.size());
-    }
-}
-
 TEST(Database, RefusesAFileOfANewerSchemaVersion) {
     TempDir dir;
     auto configuration = testConfiguration(dir);
