@@ -479,7 +479,8 @@ TEST_F(AddSubscriptionTest, TheSearchPageOnScreen) {
 
     const auto field = rowWithKey<FormView::TextFieldCell>(*page, "url");
     const ui::Rect fieldRow = test::rectInPicture(*field, *window);
-    const double placeholderInk = test::darkestInk(shot, ui::Rect(fieldRow.minX() + 6, fieldRow.midY() - 7, 110, 14));
+    // Past the caret: the sheet opens with the focus in the field, and the caret's blink phase is the frame's luck.
+    const double placeholderInk = test::darkestInk(shot, ui::Rect(fieldRow.minX() + 14, fieldRow.midY() - 7, 100, 14));
     const auto reddit = rowWithKey<FormView::MultiButtonCell>(*page, "reddit");
     const ui::Rect redditRow = test::rectInPicture(*reddit, *window);
     const double titleInk = test::darkestInk(shot, ui::Rect(redditRow.minX() + 8, redditRow.midY() - 7, 50, 14));
