@@ -316,6 +316,9 @@ public:
     using ItemsCompletion = std::function<void(Result<std::vector<std::shared_ptr<ServiceConnectorItem>>> items)>;
     // One batch's request; the base answers on main with no records.
     virtual void fetchItems(std::vector<std::string> ids, ItemsCompletion completion);
+    // An answer too large for the body cap asked for again as two requests of half the ids each, one after the
+    // other; their records delivered together, or the first failure. `what` names the service in the log.
+    void fetchItemsInHalves(const std::vector<std::string>& ids, std::string_view what, ItemsCompletion completion);
     virtual void fetchUnreadItems(std::vector<std::string> ids, ItemsCompletion completion);
     virtual void fetchStarredItems(std::vector<std::string> ids, ItemsCompletion completion);
     // The tag's or saved search's article lists set to the stored items of these service ids, newest first, with

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
 #include "store/Feed.h"
 #include "store/Item.h"
@@ -394,6 +397,31 @@ void ServiceConnector::fetchItems(std::vector<std::string>, ItemsCompletion comp
         if (completion)
             completion(ServiceConnectorItems{});
     });
+}
+
+void ServiceConnector::fetchItemsInHalves(const std::vector<std::string>& ids, std::string_view what,
+                                          ItemsCompletion completion) {
+    const auto middle = ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2);
+    std::vector<std::string> second(middle, ids.end());
+    logLine(std::string(what) + ": " + std::to_string(ids.size()) + " too large in one answer; asking for half");
+    fetchItems(std::vector<std::string>(ids.begin(), middle),
+               [weak = weak_from_this(), second = std::move(second),
+                completion = std::move(completion)](Result<ServiceConnectorItems> first) mutable {
+                   auto self = weak.lock();
+                   if (!first || !self) {
+                       completion(std::move(first));
+                       return;
+                   }
+                   self->fetchItems(std::move(second), [first = std::move(*first), completion = std::move(completion)](
+                                                           Result<ServiceConnectorItems> rest) mutable {
+                       if (!rest) {
+                           completion(std::move(rest));
+                           return;
+                       }
+                       first.insert(first.end(), rest->begin(), rest->end());
+                       completion(std::move(first));
+                   });
+               });
 }
 
 void ServiceConnector::fetchUnreadItems(std::vector<std::string> ids, ItemsCompletion completion) {

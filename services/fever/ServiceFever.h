@@ -151,7 +151,6 @@ private:
     std::weak_ptr<ServiceFever> weakFever();
     void requestPage(std::optional<std::string> sinceId);
     // The ids as two requests, one after the other, for an answer past the body cap; one report.
-    void fetchItemsInHalves(const std::vector<std::string>& ids, ItemsCompletion completion);
     void storePage(const std::vector<std::shared_ptr<ServiceConnectorItem>>& records, const std::string& lastId,
                    platform::Database& database);
     void requestIdLists();

@@ -346,7 +346,7 @@ void ServiceFever::fetchItems(std::vector<std::string> ids, ItemsCompletion comp
                            platform::isURLError(page.error(), platform::URLErrorCode::dataLengthExceedsMaximum)) {
                            // Articles with large texts: the same ids in two smaller requests read where one did not.
                            if (auto self = weak.lock())
-                               self->fetchItemsInHalves(ids, completion);
+                               self->fetchItemsInHalves(ids, "Fever items", completion);
                            return;
                        }
                        if (!page) {
@@ -360,30 +360,6 @@ void ServiceFever::fetchItems(std::vector<std::string> ids, ItemsCompletion comp
                                    records.push_back(std::make_shared<Entry>(entry));
                        completion(std::move(records));
                    });
-}
-
-void ServiceFever::fetchItemsInHalves(const std::vector<std::string>& ids, ItemsCompletion completion) {
-    const auto middle = ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2);
-    std::vector<std::string> second(middle, ids.end());
-    logLine("Fever: " + std::to_string(ids.size()) + " items were too large in one answer; asking for half");
-    fetchItems(std::vector<std::string>(ids.begin(), middle),
-               [weak = weakFever(), second = std::move(second),
-                completion = std::move(completion)](Result<ServiceConnectorItems> first) mutable {
-                   auto self = weak.lock();
-                   if (!first || !self) {
-                       completion(std::move(first));
-                       return;
-                   }
-                   self->fetchItems(std::move(second), [first = std::move(*first), completion = std::move(completion)](
-                                                           Result<ServiceConnectorItems> rest) mutable {
-                       if (!rest) {
-                           completion(std::move(rest));
-                           return;
-                       }
-                       first.insert(first.end(), rest->begin(), rest->end());
-                       completion(std::move(first));
-                   });
-               });
 }
 
 std::shared_ptr<Item> ServiceFever::storeItem(ServiceConnectorItem& record, std::int64_t unread, std::int64_t starred,

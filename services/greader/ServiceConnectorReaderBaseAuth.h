@@ -126,7 +126,6 @@ private:
     void fetchReadItems(); // main
     void fetchMissingItems(std::vector<std::string> ids);
     // The batch as two requests, one after the other, for an answer past the body cap; one report.
-    void fetchItemsInHalves(const std::vector<std::string>& ids, ItemsCompletion completion);
 
     void send(std::string path, std::optional<Parameters> parameters, std::optional<Headers> headers, bool retry,
               RequestCompletion completion);

@@ -354,7 +354,7 @@ void ServiceConnectorReaderBaseAuth::fetchItems(std::vector<std::string> ids, It
                     platform::isURLError(body.error(), platform::URLErrorCode::dataLengthExceedsMaximum)) {
                     // Articles with large texts: the same ids in two smaller requests read where one did not.
                     if (auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock()))
-                        self->fetchItemsInHalves(ids, completion);
+                        self->fetchItemsInHalves(ids, "Reader API articles", completion);
                     return;
                 }
                 if (!body) {
@@ -374,31 +374,6 @@ void ServiceConnectorReaderBaseAuth::fetchItems(std::vector<std::string> ids, It
                     completion(ServiceConnectorItems(contents->items.begin(), contents->items.end()));
                 });
             });
-}
-
-void ServiceConnectorReaderBaseAuth::fetchItemsInHalves(const std::vector<std::string>& ids,
-                                                        ItemsCompletion completion) {
-    const auto middle = ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2);
-    std::vector<std::string> second(middle, ids.end());
-    logLine("Reader API: " + std::to_string(ids.size()) + " articles were too large in one answer; asking for half");
-    fetchItems(std::vector<std::string>(ids.begin(), middle),
-               [weak = weak_from_this(), second = std::move(second),
-                completion = std::move(completion)](Result<ServiceConnectorItems> first) mutable {
-                   auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
-                   if (!first || !self) {
-                       completion(std::move(first));
-                       return;
-                   }
-                   self->fetchItems(std::move(second), [first = std::move(*first), completion = std::move(completion)](
-                                                           Result<ServiceConnectorItems> rest) mutable {
-                       if (!rest) {
-                           completion(std::move(rest));
-                           return;
-                       }
-                       first.insert(first.end(), rest->begin(), rest->end());
-                       completion(std::move(first));
-                   });
-               });
 }
 
 } // namespace tarvel::services::greader
