@@ -14,6 +14,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/LauncherEntryBadgeTile.h"
 #include "store/Settings.h"
 
 namespace tarvel::prefs {
@@ -125,11 +126,13 @@ PrefGeneralViewController::PrefGeneralViewController()
 void PrefGeneralViewController::addRows() {
     auto& form = *formView();
 
-    addHeader("header-icon", tr("App Icon"));
-    const std::int64_t badge = Settings::hasValue(Key::iconBadge) ? settings().integer(raw(Key::iconBadge)) : 1;
-    addSelect("unread-count", tr("Unread count badge"),
-              std::map<std::int64_t, std::string>{{0, tr("Light")}, {1, tr("Red")}, {2, tr("Don't display")}}, badge,
-              [](FormView::SelectCell& cell) { store(Key::iconBadge, cell.selectedValue()); });
+    if (ui::LauncherEntryBadgeTile::isShownByDesktop()) {
+        addHeader("header-icon", tr("App Icon"));
+        const std::int64_t badge = Settings::hasValue(Key::iconBadge) ? settings().integer(raw(Key::iconBadge)) : 1;
+        addSelect("unread-count", tr("Unread count badge"),
+                  std::map<std::int64_t, std::string>{{0, tr("Light")}, {1, tr("Red")}, {2, tr("Don't display")}},
+                  badge, [](FormView::SelectCell& cell) { store(Key::iconBadge, cell.selectedValue()); });
+    }
 
     addHeader("browser", tr("Browser"));
     addSelect("open-links-in-browser", tr("Open links"),

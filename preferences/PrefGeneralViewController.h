@@ -13,10 +13,10 @@ class AppInfoProvider;
 
 namespace tarvel::prefs {
 
-// The General pane: the dock badge, where links open and the browser they open in, the article list's order,
-// grouping and Caps Lock click, and how marking everything read behaves. Each row reads its app-wide setting when
-// the view loads and writes it back at once with the setting's change notice; the order and grouping rows also
-// tell the article list. The browsers offered are read when the view loads. Thread: main.
+// The General pane: the launcher's badge (only on a desktop that draws it), where links open and the browser they
+// open in, the article list's order, grouping and Caps Lock click, and how marking everything read behaves. Each row
+// reads its app-wide setting when the view loads and writes it back at once with the setting's change notice; the order
+// and grouping rows also tell the article list. The browsers offered are read when the view loads. Thread: main.
 class PrefGeneralViewController final : public PrefPaneViewController {
 public:
     static constexpr std::int64_t kSystemBrowserValue = -99;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include <glib.h>
 #include <spawn.h>
@@ -42,6 +43,22 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
+    if (const char* before = std::getenv(m_name.c_str()))
+        m_before = before;
+    if (value)
+        ::setenv(m_name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(m_name.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (m_before)
+        ::setenv(m_name.c_str(), m_before->c_str(), 1);
+    else
+        ::unsetenv(m_name.c_str());
 }
 
 pid_t spawnTestProcess(std::string_view testName, const std::vector<std::string>& extraEnvironment) {

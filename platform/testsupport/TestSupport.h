@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,19 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// An environment variable set (or, with no value, unset) while the object lives, then put back as it was.
+class ScopedEnvironment final {
+public:
+    ScopedEnvironment(std::string name, std::optional<std::string> value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_before;
 };
 
 // Starts this test program again as another process that runs only the named test (usually a DISABLED_ one that

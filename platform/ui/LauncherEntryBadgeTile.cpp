@@ -1,5 +1,9 @@
 #include "platform/ui/LauncherEntryBadgeTile.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+
 #include <gio/gio.h>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -12,6 +16,13 @@ namespace tarvel::ui {
 namespace {
 
 constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
+constexpr std::array<std::string_view, 4> kDesktopsShowingCounts = {"kde", "unity", "ubuntu", "pantheon"};
+
+bool equalsFolded(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
 
 } // namespace
 
@@ -48,6 +59,25 @@ LauncherEntryBadgeTile::LauncherEntryBadgeTile(std::string desktopFile)
 }
 
 LauncherEntryBadgeTile::~LauncherEntryBadgeTile() = default;
+
+bool LauncherEntryBadgeTile::isShownByDesktop(std::string_view currentDesktops) {
+    while (!currentDesktops.empty()) {
+        const auto colon = currentDesktops.find(':');
+        const std::string_view name = currentDesktops.substr(0, colon);
+        if (std::any_of(kDesktopsShowingCounts.begin(), kDesktopsShowingCounts.end(),
+                        [&](std::string_view known) { return equalsFolded(name, known); }))
+            return true;
+        if (colon == std::string_view::npos)
+            break;
+        currentDesktops.remove_prefix(colon + 1);
+    }
+    return false;
+}
+
+bool LauncherEntryBadgeTile::isShownByDesktop() {
+    const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+    return isShownByDesktop(desktops ? desktops : "");
+}
 
 std::string LauncherEntryBadgeTile::applicationURI() const {
     return "application://" + m_desktopFile;

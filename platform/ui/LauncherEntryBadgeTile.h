@@ -34,6 +34,13 @@ public:
     LauncherEntryBadgeTile(const LauncherEntryBadgeTile&) = delete;
     LauncherEntryBadgeTile& operator=(const LauncherEntryBadgeTile&) = delete;
 
+    // Whether the desktop draws these counts, from XDG_CURRENT_DESKTOP (a list split by colons; the one read now
+    // without an argument). Only desktops whose own dock or panel reads the signal: KDE's task manager, Unity,
+    // Ubuntu's dock (its session names itself "ubuntu") and Pantheon's dock. Plain GNOME, Xfce, Cinnamon, MATE and
+    // a bare window manager draw nothing for it, so a setting for the badge would change nothing a person sees.
+    static bool isShownByDesktop(std::string_view currentDesktops);
+    static bool isShownByDesktop();
+
     // "application://" and the desktop file's name, as launchers key their entries.
     std::string applicationURI() const;
     // The content view as display() last drew it; null without a content view or before its first display.

@@ -11,6 +11,7 @@
 #include "feeds/OPMLExporter.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/LauncherEntryBadgeTile.h"
 #include "preferences/accounts/SettingsRows.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
 #include "preferences/accounts/UserSettingsViewController.h"
@@ -251,6 +252,8 @@ void UserSettingsForm::addReadingSection(UserSettingsViewController& page, const
 }
 
 void UserSettingsForm::addAppIconSection(UserSettingsViewController& page) const {
+    if (!ui::LauncherEntryBadgeTile::isShownByDesktop())
+        return; // nothing on this desktop would show the count
     addSectionHeader(page, platform::localizable("App Icon"));
     page.addDefaultsToggle(Key::iconBadge, localizedString("Unread count badge"));
 }

@@ -48,6 +48,7 @@ public:
                                    bool serverRefresh) const;
     virtual void addReadingSection(UserSettingsViewController& page, const User& user, bool sortSubscriptions,
                                    bool readerView) const;
+    // Nothing on a desktop that draws no launcher badge.
     virtual void addAppIconSection(UserSettingsViewController& page) const;
     virtual void addTroubleshootingSection(UserSettingsViewController& page, const User& user, bool feeds,
                                            bool cloud) const;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,23 @@ TEST_F(PanesTest, GeneralShowsTheFifteenRowsWithTheirValuesOnFreshSettings) {
         {"open-links", false}, {"capslock", false}, {"read-all-confirm", true}, {"read-all-next", false}};
     for (const auto& [key, on] : toggles)
         EXPECT_EQ(row<FormView::ToggleCell>(*pane, key)->toggle()->isOn(), on) << key;
+}
+
+// Where the desktop draws no launcher badge, General offers none.
+TEST_F(PanesTest, GeneralOffersTheBadgeOnlyWhereTheDesktopDrawsIt) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {"ubuntu:GNOME", true}, {"GNOME", false}, {"XFCE", false}, {std::nullopt, false}};
+    for (const auto& [desktops, offered] : cases) {
+        SCOPED_TRACE(desktops.value_or("unset"));
+        tarvel::test::ScopedEnvironment shown{"XDG_CURRENT_DESKTOP", desktops};
+        const auto pane = load<PrefGeneralViewController>();
+        std::vector<std::string> keys;
+        for (const auto& cell : pane->formView()->cells())
+            keys.push_back(cell->key());
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.front(), offered ? "header-icon" : "browser");
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), "unread-count"), offered ? 1 : 0);
+    }
 }
 
 // The rows name keys as Linux does (Ctrl+, Shift+, Caps Lock+), never by another desktop's key symbols.

@@ -17,6 +17,7 @@
 #include "corekit/forms/FormColumn.h"
 #include "corekit/forms/FormViewController.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
@@ -140,6 +141,8 @@ protected:
 
     ui::ManualDisplayLinkSource frameSource{60};
     tarvel::test::TempStore store;
+    // A desktop that draws the launcher's badge, so General offers it.
+    tarvel::test::ScopedEnvironment desktop{"XDG_CURRENT_DESKTOP", "KDE"};
 };
 
 } // namespace tarvel::prefs::test

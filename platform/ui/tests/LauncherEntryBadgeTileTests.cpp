@@ -86,5 +86,22 @@ TEST_F(LauncherEntryBadgeTileTest, ADrawnContentIsKeptAsAnImageAndPublishedAsIts
     ASSERT_TRUE(m_listener.waitFor(update(0, false)));
 }
 
+TEST(LauncherEntryBadgeTile, OnlyDesktopsThatDrawTheCountShowIt) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"KDE", true},
+        {"ubuntu:GNOME", true},
+        {"Unity:Unity7:ubuntu", true},
+        {"Pantheon", true},
+        {"GNOME", false},
+        {"XFCE", false},
+        {"X-Cinnamon", false},
+        {"", false},
+        {"GNOME:KDE-ish", false},
+        {":", false},
+    };
+    for (const auto& [desktops, shown] : cases)
+        EXPECT_EQ(LauncherEntryBadgeTile::isShownByDesktop(desktops), shown) << desktops;
+}
+
 } // namespace
 } // namespace tarvel::ui

@@ -1,5 +1,6 @@
 // An account's settings page over a store on a temporary folder: the rows a form composes with the stored values,
 // the bound rows' stores and notices, renaming, and the hand-over when the page leaves its window.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/http/URLError.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -188,6 +190,8 @@ protected:
     bool passwordStored() const { return !keychain->items().empty(); }
 
     test::TempStore store;
+    // A desktop that draws the launcher's badge, so the pages offer it.
+    test::ScopedEnvironment desktop{"XDG_CURRENT_DESKTOP", "KDE"};
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
     std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
     std::string userId;
@@ -219,6 +223,17 @@ TEST_F(UserSettingsPageTest, ALocalAccountsPageShowsItsSectionsWithTheStoredValu
     EXPECT_TRUE(
         test::rowWithKey<forms::FormView::ToggleCell>(*controller, "syncing.skip-server-refresh")->toggle()->isOn())
         << "the server refreshes while nothing says to skip it";
+}
+
+TEST_F(UserSettingsPageTest, TheAppIconSectionIsOfferedOnlyWhereTheDesktopDrawsTheBadge) {
+    for (const char* desktops : {"GNOME", "XFCE"}) {
+        SCOPED_TRACE(desktops);
+        test::ScopedEnvironment unbadged{"XDG_CURRENT_DESKTOP", desktops};
+        const auto keys = test::rowKeys(*page());
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), "header-App Icon"), 0);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), "icon.badge"), 0);
+        EXPECT_EQ(keys.back(), "delete") << "the rest of the page stays";
+    }
 }
 
 TEST_F(UserSettingsPageTest, BoundRowsStoreTheirValueAndPostBothNotices) {

@@ -18,6 +18,7 @@
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "lists/FailedFeedsPage.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -118,6 +119,8 @@ protected:
     }
 
     test::TempStore store;
+    // A desktop that draws the launcher's badge, so the pages offer it.
+    test::ScopedEnvironment desktop{"XDG_CURRENT_DESKTOP", "KDE"};
 };
 
 TEST_F(AccountFormsTest, EachServiceHasItsTitleSectionsAndOwnRows) {
