@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "corekit/navigation/CoreNavigationViewController_Layout.h"
 #include "corekit/navigation/CoreNavigationViewController_Layout_Bar.h"
@@ -170,20 +172,41 @@ void Layout::calculate(double progress) {
                 // At its minimum and still past the edge: the columns left of it, back to the pinned one, give
                 // way to their own minimums, the nearest first, and those after each one move left with it.
                 double excess = r->x + r->width - edge;
-                for (std::size_t j = i; excess > 0 && j-- > 0;) {
+                std::vector<std::pair<std::size_t, double>> given; // what each column gave, to be taken back
+                std::size_t neighbour = i; // the nearest column left of this one, from the pinned one on
+                for (std::size_t j = i; j-- > 0;) {
                     Record* n = record(j);
                     if (!n)
                         continue;
                     if (n->x < *pinned)
                         break;
-                    const double given = std::min(excess, n->width - children[j]->minWidth());
-                    if (given <= 0)
+                    if (neighbour == i)
+                        neighbour = j;
+                    const double part = std::min(excess, n->width - children[j]->minWidth());
+                    if (excess <= 0 || part <= 0)
                         continue;
-                    n->width -= given;
-                    excess -= given;
+                    n->width -= part;
+                    excess -= part;
+                    given.emplace_back(j, part);
                     for (std::size_t k = j + 1; k < children.size(); ++k)
                         if (Record* after = record(k))
-                            after->x -= given;
+                            after->x -= part;
+                }
+                // Even then past the edge: the column stands aside beyond the edge, the others take their widths
+                // back, and the one left of it reaches to the edge, so nothing on screen is cut.
+                if (excess > 0 && neighbour != i) {
+                    for (const auto& [j, part] : given) {
+                        record(j)->width += part;
+                        for (std::size_t k = j + 1; k < children.size(); ++k)
+                            if (Record* after = record(k))
+                                after->x += part;
+                    }
+                    Record* reaching = record(neighbour);
+                    const double shift = edge - r->x;
+                    for (std::size_t k = i; k < children.size(); ++k)
+                        if (Record* after = record(k))
+                            after->x += shift;
+                    reaching->width = std::max(reaching->width, edge - reaching->x);
                 }
                 break;
             }

@@ -134,7 +134,7 @@ TEST_F(NarrowWindow, ResizingAndTheSingleColumnKeepTheProgramDrawingAndAtRest) {
 
 // With the accounts column shown, the article column gives way: its bar's last item, Share, stands at the window's
 // right edge, as it does once the accounts column has gone again. At 1,200 wide, the size of a first launch, the
-// article is at its minimum and the list gives way as well.
+// article is at its minimum and the list gives way as well; at 1,000 the article stands aside.
 TEST_F(NarrowWindow, WithTheAccountsColumnShownTheArticleEndsAtTheWindowsEdge) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
@@ -182,6 +182,31 @@ TEST_F(NarrowWindow, WithTheAccountsColumnShownTheArticleEndsAtTheWindowsEdge) {
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(shareShown(back));
     }
+
+    // At 1,000 wide not even the columns' minimums leave the article room beside the accounts column: it stands
+    // aside and the list reaches the window's edge, its title and its last two items whole; hiding the accounts
+    // column brings the article back, Share at the edge.
+    const auto shareAt1000 = [&](const Picture& shown) { return barInk(shown, inWindow(1000 - 45, 40, 30, 30)) > 15; };
+    ASSERT_NO_FATAL_FAILURE(resize(1000, 860));
+    waitFor("article-1000", [&](const Picture& shown) {
+        const auto window = mainWindow();
+        return window && window->width >= 990 && window->width <= 1010 && shareAt1000(shown);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("u");
+    const auto listAtTheEdge = [&](const Picture& shown) {
+        const ScreenRect title = inWindow(662, 96, 30, 22); // its first letters, clear of any column's edge
+        return shown.inkIn(title, shown.at({title.x - 8, title.y - 4})) > 30 &&
+               barInk(shown, inWindow(1000 - 45, 40, 30, 30)) > 15 &&
+               barInk(shown, inWindow(1000 - 93, 40, 30, 30)) > 15;
+    };
+    const auto aside = waitFor("accounts-shown-1000", listAtTheEdge);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_LT(barInk(aside, inWindow(700, 40, 30, 30)), 5) << "no article column's close item beside the list";
+    desktop.key("u");
+    waitFor("accounts-hidden-1000",
+            [&](const Picture& shown) { return closeAt(shown, 655, 700) && shareAt1000(shown); });
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
 }
 

@@ -387,6 +387,7 @@ TEST_F(ColumnLayout, TheRightmostFlexibleColumnEndsAtTheWindowsEdge) {
         double translation;
         std::vector<double> widths;
         double articleRight;
+        bool articleShown = true;
     } cases[] = {
         {"the accounts shown", 1400, "U", 0, {300, 300, 300, 500}, 1400},
         {"on the way back to the accounts", 1400, "U", -150, {300, 300, 300, 650}, 1550},
@@ -395,6 +396,14 @@ TEST_F(ColumnLayout, TheRightmostFlexibleColumnEndsAtTheWindowsEdge) {
         {"the list gives way once the article is at its minimum", 1200, "U", 0, {300, 300, 280, 320}, 1200},
         {"then the sidebar", 1100, "U", 0, {300, 230, 250, 320}, 1100},
         {"the accounts last", 1000, "U", 0, {230, 200, 250, 320}, 1000},
+        {"at every minimum and still past: the article stands aside and the list reaches the edge",
+         950,
+         "U",
+         0,
+         {300, 300, 350, 320},
+         1270,
+         false},
+        {"which it leaves at the group's pin", 950, "S", -300, {300, 300, 300, 350}, 1250},
     };
     navigation->pins = {{"S", "I", "Art"}};
     for (const auto& c : cases) {
@@ -408,6 +417,8 @@ TEST_F(ColumnLayout, TheRightmostFlexibleColumnEndsAtTheWindowsEdge) {
         EXPECT_EQ(record("Art").x + record("Art").width, c.articleRight);
         EXPECT_EQ(record("Art").fullWidth, c.viewWidth - 600);
         EXPECT_EQ(record("I").fullWidth, 300);
+        EXPECT_EQ(record("Art").visible, c.articleShown);
+        EXPECT_TRUE(record("I").visible);
     }
 
     // Full-width columns one after the other: the one leaving, or coming, slides at its own width.
