@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/AccountsColumnTestSupport.h"
+#include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/navigation/CoreBarItem_Button.h"
 #include "feeds/DateFormatter.h"
+#include "lists/SidebarController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/http/URLError.h"
 #include "platform/ui/Menu.h"
@@ -393,6 +396,63 @@ TEST_F(AccountsColumnSelectionTest, ShowTogglesWithTheSubscriptionsAndAddOpensTh
     EXPECT_TRUE(users->performActionForItem(*add, {}));
     EXPECT_EQ(presenter->calls, std::vector<std::string>{"setup"});
     EXPECT_FALSE(users->performActionForItem(*corekit::nav::CoreBarItem::Button::create("other"), {}));
+}
+
+// An account that cannot subscribe, as Fever's.
+class NoSubscribing final : public test::TestConnector {
+public:
+    using TestConnector::TestConnector;
+    bool canSubscribe() const override { return false; }
+};
+
+// The sidebar's bar items, left to right, by where they are drawn in the window.
+std::vector<std::pair<double, std::string>> sidebarItems(lists::SidebarController& sidebar) {
+    std::vector<std::pair<double, std::string>> placed;
+    for (const char* id : {"sync", "add.*", "add.link", "error.*"}) {
+        auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem>(corekit::barItem(sidebar, id));
+        auto* shown = item ? item->asView() : nullptr;
+        if (!shown || !shown->view() || shown->isHidden() || !shown->view()->superview() || shown->view()->isHidden())
+            continue;
+        const auto& view = *shown->view();
+        placed.emplace_back(view.convertRectToView(view.bounds(), nullptr).midX(), id);
+    }
+    std::sort(placed.begin(), placed.end());
+    return placed;
+}
+
+// Chosen in the accounts column, an account that cannot subscribe shows the sidebar's refresh alone, with no add
+// item left drawn over it; back on one that can, both stand where they stood, refresh first.
+TEST_F(AccountsColumnSelectionTest, TheSidebarShowsOnlyTheItemsOfTheChosenAccount) {
+    addService("Fever", 3);
+    ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + "Fever", [](const User& account) {
+        return ServiceConnector::create<NoSubscribing>(account);
+    });
+    std::shared_ptr<lists::SidebarController> sidebar;
+    factory->setMaker("streams", [&] { return sidebar = lists::SidebarController::create("streams"); });
+    addUser("Local", "Home");
+    addUser("Fever", "Hot");
+    showColumn(1000);
+    ASSERT_TRUE(sidebar);
+    const auto choose = [&](IndexPath row) {
+        root->pin(users, nullptr, false);
+        frames(120);
+        users->tableView()->selectRow(row, 0);
+        frames(120);
+        EXPECT_TRUE(test::drainMainQueue());
+        frames(120);
+        EXPECT_EQ(pinnedId(), "streams");
+        return sidebarItems(*sidebar);
+    };
+    const auto home = choose(makeIndexPath(0, 0));
+    ASSERT_EQ(home.size(), 2u);
+    EXPECT_EQ(home[0].second, "sync");
+    EXPECT_EQ(home[1].second, "add.*");
+
+    const auto hot = choose(makeIndexPath(1, 0));
+    ASSERT_EQ(hot.size(), 1u) << "the add item is gone";
+    EXPECT_EQ(hot[0].second, "sync");
+
+    EXPECT_EQ(choose(makeIndexPath(0, 0)), home);
 }
 
 } // namespace

@@ -72,6 +72,7 @@ BarViewController::make(const std::shared_ptr<CoreBar>& bar, const Children& vie
                         IdGroups barItemIdentifiers, const std::shared_ptr<Layout>& layout,
                         const std::vector<std::shared_ptr<BarViewController>>& previous) {
     auto made = std::make_shared<BarViewController>(bar, viewControllers, std::move(barItemIdentifiers), layout);
+    std::shared_ptr<BarViewController> replaced;
     // A controller made again for the same group (a forced layout, every step of a separator drag) takes over the
     // segment of the one it replaces, with its state and its slide, and its item-cache shelf, rather than building
     // the views and the key again.
@@ -83,9 +84,22 @@ BarViewController::make(const std::shared_ptr<CoreBar>& bar, const Children& vie
             made->itemShelf = predecessor->itemShelf;
             made->madeBarData = predecessor->madeBarData;
             made->madeBarRecord = predecessor->madeBarRecord;
+            replaced = predecessor;
             break;
         }
     made->addItems(made);
+    // The items the columns no longer ask for (an account that cannot subscribe has no add item) leave the segment
+    // they shared, or they stay drawn over the items now in their place.
+    if (replaced)
+        for (const auto& weak : replaced->m_itemViews) {
+            const auto view = weak.lock();
+            if (!view || !view->isSubviewOf(*made->m_segment))
+                continue;
+            const bool kept = std::any_of(made->m_itemViews.begin(), made->m_itemViews.end(),
+                                          [&](const std::weak_ptr<ui::View>& mine) { return mine.lock() == view; });
+            if (!kept)
+                view->removeFromSuperview();
+        }
     return made;
 }
 
@@ -125,10 +139,13 @@ BarViewController::~BarViewController() {
 
 void BarViewController::addItems(const std::shared_ptr<BarViewController>& self) {
     view(); // the segment becomes the controller's view
+    m_itemViews.clear();
     const auto addView = [&](CoreBarItem& made) {
         auto* item = made.asView();
         if (!item)
             return;
+        if (auto view = item->view())
+            m_itemViews.push_back(view);
         // A segment rebuilt for the same group takes over its predecessor's item views.
         if (auto view = item->view(); view && !view->isSubviewOf(*m_segment))
             m_segment->addSubview(std::move(view));

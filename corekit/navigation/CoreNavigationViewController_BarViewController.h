@@ -170,6 +170,8 @@ private:
     // cache while that generation stands.
     std::vector<CoreBarItem*> m_items;
     std::optional<std::uint64_t> m_itemsGeneration;
+    // The views addItems placed in the segment, so that a successor can take out those it no longer lists.
+    std::vector<std::weak_ptr<ui::View>> m_itemViews;
 
     void weigh(const Layout::Data::Bar& record);
     void layoutSegment(double x, double top, double width);
