@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,13 +10,16 @@
 #include "app/tests/AccountsColumnTestSupport.h"
 #include "app/tests/HostedRootTestSupport.h"
 #include "app/tests/ScreenshotColours.h"
+#include "corekit/base/ColorUtilities.h"
 #include "corekit/base/FaceLookup.h"
+#include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController_Layout.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
+#include "lists/SidebarController.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
@@ -169,6 +173,64 @@ TEST_F(AccountsScreenshotTest, TheVersionFiveScreenInItsPanel) {
     }
     frames(30);
     EXPECT_FALSE(panel->isVisible()) << "continuing closes the panel";
+}
+
+// An account that cannot subscribe, as Fever's.
+class NoSubscribing final : public test::TestConnector {
+public:
+    using TestConnector::TestConnector;
+    bool canSubscribe() const override { return false; }
+};
+
+// Chosen in the accounts column at 1,000 wide, an account that cannot subscribe shows the sidebar's refresh alone at
+// the bar's end, drawn as it was beside the add item, with no add item drawn over it.
+TEST_F(AccountsScreenshotTest, TheSidebarsRefreshShowsAloneForAnAccountThatCannotSubscribe) {
+    settings().set(true, lists::AccountsController::kBoardedKey);
+    addService("Fever", 3);
+    ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + "Fever", [](const User& account) {
+        return ServiceConnector::create<NoSubscribing>(account);
+    });
+    std::shared_ptr<lists::SidebarController> sidebar;
+    factory->setMaker("streams", [&] { return sidebar = lists::SidebarController::create("streams"); });
+    addUser("Local", "Home");
+    addUser("Fever", "Hot");
+    showHosted(1000, 800);
+    ASSERT_TRUE(test::runMainUntil([&] { return users && users->isViewLoaded() && rowCount() == 2; }));
+    ASSERT_TRUE(sidebar);
+    // The refresh's rectangle in the picture, after choosing the row in the accounts column.
+    const auto choose = [&](IndexPath row, const std::string& name) {
+        root->pin(users, nullptr, false);
+        frames(120);
+        users->tableView()->selectRow(row, 0);
+        frames(120);
+        EXPECT_TRUE(test::drainMainQueue());
+        frames(120);
+        test::waitForFrames(ui::WindowHost::find(*window)->host().widget(), 3);
+        auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem>(corekit::barItem(*sidebar, "sync"));
+        auto* shown = item ? item->asView() : nullptr;
+        EXPECT_TRUE(shown && shown->view());
+        const auto rect = shown && shown->view() ? onScreen(*shown->view(), shown->view()->bounds(), 800) : ui::Rect();
+        return std::pair(test::Screenshot::take(*window, name), rect);
+    };
+    const auto [home, homeRefresh] = choose(makeIndexPath(0, 0), "sidebar-bar-subscribing");
+    ASSERT_GT(home.width(), 0) << home.error();
+    const auto [hot, hotRefresh] = choose(makeIndexPath(1, 0), "sidebar-bar-not-subscribing");
+    ASSERT_GT(hot.width(), 0) << hot.error();
+    ASSERT_EQ(homeRefresh.width(), hotRefresh.width());
+    EXPECT_GT(hotRefresh.minX(), homeRefresh.minX()) << "the refresh moves to the bar's end";
+
+    // Point for point the refresh is drawn as before; an add item over it would change its middle.
+    const ui::Color ground = test::colourAt(home, homeRefresh.minX() + 1, homeRefresh.minY() + 1);
+    EXPECT_TRUE(test::drawnIn(home, "the refresh beside the add item", homeRefresh, ground, 20));
+    int differing = 0;
+    for (double y = 0; y < homeRefresh.height(); y += 1)
+        for (double x = 0; x < homeRefresh.width(); x += 1) {
+            const ui::Color a = test::colourAt(home, homeRefresh.minX() + x, homeRefresh.minY() + y);
+            const ui::Color b = test::colourAt(hot, hotRefresh.minX() + x, hotRefresh.minY() + y);
+            if (std::abs(corekit::brightness(a) - corekit::brightness(b)) > 0.15)
+                ++differing;
+        }
+    EXPECT_LT(differing, 4) << "something else is drawn over the refresh";
 }
 
 } // namespace
