@@ -143,6 +143,16 @@ void PrefSectionsViewController::dataSource(Source::Generic&, const std::shared_
     shifted.insertSections.clear();
     shifted.deleteSections.clear();
     auto table = tableView();
+    // Add Account, the last row, stays whole in view while accounts come and go above it, as it was: otherwise the
+    // account added from it pushes it half out under the window's edge.
+    bool lastRowShown = false;
+    const auto& cells = table->tableLayout().cellForIndexPath();
+    const IndexPath lastRow = makeIndexPath(kAccountsSection, table->numberOfRowsInSection(kAccountsSection) - 1);
+    if (const auto found = cells.find(lastRow); found != cells.end()) {
+        const ui::Rect row = found->second->frame();
+        const ui::Rect shown = table->bounds();
+        lastRowShown = row.minY() >= shown.minY() - 0.5 && row.maxY() <= shown.maxY() + 0.5;
+    }
     shifted.apply(*table);
     if (shifted.insertRows.size() == 1) {
         // A new account is highlighted without its page replacing the right column.
@@ -150,6 +160,8 @@ void PrefSectionsViewController::dataSource(Source::Generic&, const std::shared_
         table->markRowSelected(shifted.insertRows.front());
         m_disableControllerLoadingOnSelection = false;
     }
+    if (lastRowShown)
+        table->scrollRowToVisible(addAccountRow(), 0);
 }
 
 // --- table ---

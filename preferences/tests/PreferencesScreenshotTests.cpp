@@ -194,6 +194,57 @@ TEST_F(PrefsTest, AtTheLargestTextSizeEveryTitleShowsWhole) {
     corekit::ContentSize::setCategory(2);
 }
 
+// Accounts of different kinds added while the window is open, as from its own Add Account, at the largest text
+// size: once the sidebar's rows no longer fit, Add Account stays whole in view rather than half under the edge.
+TEST_F(PrefsTest, AccountsAddedWhileOpenKeepAddAccountWholeInView) {
+    corekit::Appearance::setCurrent(corekit::Appearance::light());
+    corekit::ContentSize::setCategory(6);
+    addService("Fever", 3);
+    addService("Pocket", 4);
+    addUser("Local", "Home");
+    tarvel::test::drainMainQueue();
+    const auto window = open();
+    const auto panel = preferencesPanel();
+    ASSERT_TRUE(panel);
+    auto& host = ui::WindowHost::of(panel);
+    tarvel::test::showAtWindowSize(host);
+    frames(120);
+    const auto sections = window->sectionsController();
+    const auto table = sections->tableView();
+    const auto addRowInView = [&] {
+        const auto& cells = table->tableLayout().cellForIndexPath();
+        const auto found = cells.find(sections->addAccountRow());
+        if (found == cells.end())
+            return ::testing::AssertionFailure() << "Add Account is not laid out";
+        const ui::Rect row = inPicture(*found->second, found->second->bounds(), *panel);
+        const ui::Rect shown = inPicture(*table, table->bounds(), *panel);
+        if (row.minY() < shown.minY() - 0.5 || row.maxY() > shown.maxY() + 0.5 ||
+            row.maxY() > panel->contentView()->bounds().height() + 0.5)
+            return ::testing::AssertionFailure() << "Add Account at " << row.minY() << " to " << row.maxY()
+                                                 << ", the list shows " << shown.minY() << " to " << shown.maxY();
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(addRowInView());
+    int count = 1;
+    for (const auto& [service, title] : {std::pair{"Fever", "Fever at home"},
+                                         {"Feedbin", "Work"},
+                                         {"Pocket", "Reading list"},
+                                         {"Feedbin", "Side Projects"}}) {
+        SCOPED_TRACE(title);
+        addUser(service, title);
+        ++count;
+        ASSERT_TRUE(tarvel::test::runMainUntil([&] { return sections->accountCount() == count; }));
+        frames(120);
+        EXPECT_TRUE(addRowInView());
+    }
+    tarvel::test::waitForFrames(host.host().widget(), 3);
+    const auto shot = tarvel::test::Screenshot::take(*panel, "preferences-accounts-added");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_GT(table->bounds().minY(), table->contentRect().minY()) << "the list has scrolled";
+    EXPECT_EQ(corekit::test::cutTexts(*panel), std::vector<std::string>{});
+    corekit::ContentSize::setCategory(2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearances, PreferencesScreenshotTest, testing::Values(false, true),
                          [](const auto& param) { return param.param ? std::string("Dark") : std::string("Light"); });
 
