@@ -143,15 +143,19 @@ void collectElements(GtkWidget* parent, std::vector<GtkWidget*>& out) {
 }
 
 // Down and Up read a document as a screen reader's reading keys do: the focus goes to the next or the previous
-// element, which the reader then speaks. The key goes on to the host, so the page scrolls as it would.
+// element, which the reader then speaks. The key goes on to the host, so the page scrolls as it would. Return on a
+// link follows it, and goes no further.
 gboolean readingKeyPressed(GtkEventControllerKey* controller, unsigned keyval, unsigned, GdkModifierType state,
                            gpointer) {
     if (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK))
         return false;
+    GtkWidget* element = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    if ((keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) &&
+        gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(element)) == GTK_ACCESSIBLE_ROLE_LINK)
+        return gtk_widget_activate_action(element, "view.press", nullptr);
     const int step = keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down ? 1
                      : keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up   ? -1
                                                                          : 0;
-    GtkWidget* element = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
     GtkWidget* document = step != 0 ? documentOf(element) : nullptr;
     if (!document)
         return false;

@@ -553,8 +553,8 @@ TEST_F(AccessibleTreeTest, ADocumentPublishesItsElementsAndFollowsItsLinks) {
 
 // A native page kept off the bus for the document published in its place (WebKit's) gives GTK's focus, which
 // it takes as the first responder, to the document's top, so a screen reader reads the page; Down and Up then
-// walk its elements, links included, and the focus stays where the reading is until the next page, read from its
-// top again.
+// walk its elements, links included, Return follows the link read, and the focus stays where the reading is until
+// the next page, read from its top again.
 TEST_F(AccessibleTreeTest, APageOffTheBusIsReadFromItsDocumentsTopAndWalkedByDownAndUp) {
     using Element = AccessibilityDocument::Element;
     auto page = add(m_window->contentView(), Rect(0, 0, 400, 300), AccessibilityRole::document, "Snow in April");
@@ -593,7 +593,7 @@ TEST_F(AccessibleTreeTest, APageOffTheBusIsReadFromItsDocumentsTopAndWalkedByDow
             g_object_unref(controller);
         }
         g_object_unref(controllers);
-        EXPECT_FALSE(handled) << "the key goes on to the page's view";
+        return handled;
     };
     const struct {
         unsigned key;
@@ -610,9 +610,13 @@ TEST_F(AccessibleTreeTest, APageOffTheBusIsReadFromItsDocumentsTopAndWalkedByDow
         {GDK_KEY_Up, GdkModifierType(0), "Read more"},
     };
     for (const auto& step : steps) {
-        press(step.key, step.state);
+        EXPECT_FALSE(press(step.key, step.state)) << "the key goes on to the page's view";
         EXPECT_EQ(focused(), step.reads) << gdk_keyval_name(step.key);
     }
+    // Return on a link follows it, and the page's view does not take the key too.
+    EXPECT_TRUE(press(GDK_KEY_Return));
+    EXPECT_EQ(page->openedLinks, std::vector<int>{0});
+    EXPECT_EQ(page->presses, 0);
     sync();
     EXPECT_EQ(focused(), "Read more") << "a sync leaves the reading where it is";
 
