@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -83,7 +84,7 @@ protected:
 };
 
 // The what's-new card, a feed's row, an article's row and the article's first paragraph, each reached by the keys
-// and named by the reader as it comes.
+// and named by the reader as it comes; then a link in the article, which Return follows.
 TEST_F(ScreenReaderJourney, TheReaderNamesTheCardAFeedAnArticleAndItsFirstParagraph) {
     const std::string rss = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
                             "<title>Sea Notes</title><link>" +
@@ -93,12 +94,19 @@ TEST_F(ScreenReaderJourney, TheReaderNamesTheCardAFeedAnArticleAndItsFirstParagr
                             feeds.url("/walk.html") +
                             "</link><guid>sea-1</guid><pubDate>Tue, 10 Jun 2025 09:00:00 GMT</pubDate>"
                             "<description>&lt;p&gt;The tide was out when we reached the bay.&lt;/p&gt;"
-                            "&lt;p&gt;Gulls stood on the sand.&lt;/p&gt;</description></item>"
+                            "&lt;p&gt;Read the &lt;a href=&quot;" +
+                            feeds.url("/walk.html") +
+                            "&quot;&gt;whole walk&lt;/a&gt; on the site.&lt;/p&gt;</description></item>"
                             "<item><title>Gulls</title><link>" +
                             feeds.url("/gulls.html") +
                             "</link><guid>sea-2</guid>"
                             "<pubDate>Mon, 09 Jun 2025 09:00:00 GMT</pubDate><description>Loud.</description></item>"
                             "</channel></rss>";
+    feeds.handle("GET", "/walk.html", [&](const FakeServer::Request&) {
+        return FakeServer::Response{
+            .body = "<html><head><title>The whole walk</title></head><body><p>Shells.</p></body></html>",
+            .contentType = "text/html"};
+    });
     feeds.handle("GET", "/feeds/sea.xml", [&](const FakeServer::Request&) {
         return FakeServer::Response{.body = rss, .contentType = "application/rss+xml"};
     });
@@ -145,6 +153,11 @@ TEST_F(ScreenReaderJourney, TheReaderNamesTheCardAFeedAnArticleAndItsFirstParagr
     desktop.key("Down");
     hear("the article's row", startsWith("A Walk by the Sea, Sea Notes, "));
     ASSERT_FALSE(HasFatalFailure());
+    // The row's selection shows the article in the pane: its paragraphs below the title, where the feed's page
+    // before it has nothing.
+    waitFor("screen-reader-article-shown",
+            [&](const Picture& shown) { return ink(shown, 690, 200, 400, 100, colour(shown, 1100, 600)) > 100; });
+    ASSERT_FALSE(HasFatalFailure());
 
     // Tab into the reading pane: the article from its title, then Down by Down its line of date and feed and its
     // first paragraph.
@@ -160,6 +173,23 @@ TEST_F(ScreenReaderJourney, TheReaderNamesTheCardAFeedAnArticleAndItsFirstParagr
     hear("the article's first paragraph", startsWith("The tide was out when we reached the bay."));
     ASSERT_FALSE(HasFatalFailure());
     waitFor("screen-reader-first-paragraph", [](const Picture&) { return true; });
+
+    // On to the next paragraph and its link, which Return follows (the loopback server is asked for its page).
+    desktop.key("Down");
+    hear("the next paragraph", startsWith("Read the whole walk on the site."));
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Down");
+    hear("the link", [](const std::string& text) { return text == "whole walk link."; });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto asked = [&] {
+        const auto requests = feeds.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/walk.html"; });
+    };
+    const auto before = asked();
+    desktop.key("Return");
+    EXPECT_TRUE(pollUntil([&] { return asked() > before; }, 30s)) << "Return on the link did not follow it";
+    waitFor("screen-reader-link-followed", [](const Picture&) { return true; });
+    desktop.key("Escape");
     EXPECT_EQ(quit(), 0);
 }
 
