@@ -22,8 +22,10 @@ using namespace std::chrono_literals;
 
 // Under the private bus: its address where a journey's helper command finds it, a keyring unlocked with a throwaway
 // password, the program once the keyring owns its name (else the first secret asked for would start a second, locked
-// one), and the keyring's end after the program's. The program's own exit status goes to the file named first: the
-// session's status cannot tell the program's end from its bus's.
+// one), and the keyring's end after the program's. A command given in TARVEL_SESSION_BESIDE (a screen reader) starts
+// before the program, which waits until the file TARVEL_SESSION_READY names exists (the command is listening), and
+// ends after it. The program's own exit status goes to the file named first: the session's status cannot tell the
+// program's end from its bus's.
 constexpr const char* kSession = R"(
 ended=$1
 shift
@@ -36,9 +38,20 @@ until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freede
         --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true; do
     i=$((i+1)); [ $i -gt 600 ] && { echo "the keyring never started" >&2; break; }; sleep 0.05
 done
+beside=
+if [ -n "$TARVEL_SESSION_BESIDE" ]; then
+    sh -c "$TARVEL_SESSION_BESIDE" &
+    beside=$!
+    i=0
+    until [ -e "$TARVEL_SESSION_READY" ]; do
+        kill -0 $beside 2>/dev/null || { echo "what runs beside the program ended before it was ready" >&2; break; }
+        i=$((i+1)); [ $i -gt 1200 ] && { echo "what runs beside the program was never ready" >&2; break; }; sleep 0.05
+    done
+fi
 "$@"
 status=$?
 echo $status > "$ended"
+[ -n "$beside" ] && kill $beside 2>/dev/null && wait $beside 2>/dev/null
 kill $keyring 2>/dev/null
 wait $keyring 2>/dev/null
 exit $status

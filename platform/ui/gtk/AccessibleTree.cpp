@@ -24,7 +24,8 @@ struct MirrorData {
     graphene_rect_t rect;                  // in the parent's coordinates
     bool settingValue;                     // the sync writes the range's value, which the view need not hear
     int link;                              // a document's link: its number, which a press follows; else -1
-    bool parked;                           // off the bus while its view is off screen
+    bool parked;                           // off the bus while its view is off screen (a document's element: past
+                                           // the page's end)
 };
 
 } // namespace
@@ -122,6 +123,51 @@ void mirrorPress(GtkWidget* widget, const char*, GVariant*) {
 void mirrorSelect(GtkWidget* widget, const char*, GVariant*) {
     if (auto view = viewOf(widget))
         view->accessibilitySelect();
+}
+
+// The document an element's widget stands in, through its parents (a link's is its paragraph's).
+GtkWidget* documentOf(GtkWidget* element) {
+    for (GtkWidget* w = gtk_widget_get_parent(element); w; w = gtk_widget_get_parent(w))
+        if (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w)) == GTK_ACCESSIBLE_ROLE_DOCUMENT)
+            return w;
+    return nullptr;
+}
+
+// The document's shown elements in reading order: each block, then the links inside it.
+void collectElements(GtkWidget* parent, std::vector<GtkWidget*>& out) {
+    for (GtkWidget* child = gtk_widget_get_first_child(parent); child; child = gtk_widget_get_next_sibling(child))
+        if (!mirrorOf(child)->parked) {
+            out.push_back(child);
+            collectElements(child, out);
+        }
+}
+
+// Down and Up read a document as a screen reader's reading keys do: the focus goes to the next or the previous
+// element, which the reader then speaks. The key goes on to the host, so the page scrolls as it would. Return on a
+// link follows it, and goes no further.
+gboolean readingKeyPressed(GtkEventControllerKey* controller, unsigned keyval, unsigned, GdkModifierType state,
+                           gpointer) {
+    if (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK))
+        return false;
+    GtkWidget* element = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    if ((keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) &&
+        gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(element)) == GTK_ACCESSIBLE_ROLE_LINK)
+        return gtk_widget_activate_action(element, "view.press", nullptr);
+    const int step = keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down ? 1
+                     : keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up   ? -1
+                                                                         : 0;
+    GtkWidget* document = step != 0 ? documentOf(element) : nullptr;
+    if (!document)
+        return false;
+    std::vector<GtkWidget*> elements;
+    collectElements(document, elements);
+    const auto at = std::find(elements.begin(), elements.end(), element);
+    if (at == elements.end())
+        return false;
+    const auto index = (at - elements.begin()) + step;
+    if (index >= 0 && index < static_cast<std::ptrdiff_t>(elements.size()))
+        gtk_widget_grab_focus(elements[static_cast<std::size_t>(index)]);
+    return false;
 }
 
 void installActions(GtkWidgetClass* widgetClass) {
@@ -301,6 +347,14 @@ struct AccessibleTree::Node {
     };
     std::shared_ptr<const AccessibilityDocument> document;
     std::vector<Element> elements;
+
+    // Where reading the page starts: its first element, else the document itself.
+    GtkWidget* readingStart() const {
+        for (const Element& element : elements)
+            if (!element.hidden)
+                return element.widget;
+        return widget;
+    }
 
     void releaseDocument() {
         for (const Element& element : elements) {
@@ -507,6 +561,12 @@ struct AccessibleTree::Walk {
         auto document = view->accessibilityDocument();
         if (document == n.document)
             return;
+        // Reading the last page: the next one is read from its top, and no element taken away keeps GTK's focus.
+        GtkRoot* root = gtk_widget_get_root(n.widget);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        const bool reading = focus && focus != n.widget && gtk_widget_is_ancestor(focus, n.widget);
+        if (reading)
+            gtk_widget_grab_focus(n.widget);
         constexpr std::size_t kKinds = 5;
         std::vector<GtkWidget*> spare[kKinds];
         const auto kindOf = [](GtkAccessibleRole role) -> std::size_t {
@@ -545,7 +605,7 @@ struct AccessibleTree::Walk {
                 entry = &n.elements.emplace_back(old[at++]);
                 if (entry->hidden) {
                     entry->hidden = false;
-                    gtk_accessible_update_state(GTK_ACCESSIBLE(entry->widget), GTK_ACCESSIBLE_STATE_HIDDEN, false, -1);
+                    setParked(entry->widget, false);
                 }
             } else {
                 if (inPlace)
@@ -560,8 +620,11 @@ struct AccessibleTree::Walk {
                         g_object_new(tarvel_accessible_view_get_type(), "accessible-role", role, nullptr)));
                     gtk_widget_action_set_enabled(widget, "view.press", role == GTK_ACCESSIBLE_ROLE_LINK);
                     gtk_widget_action_set_enabled(widget, "view.select", false);
+                    GtkEventController* keys = gtk_event_controller_key_new();
+                    g_signal_connect(keys, "key-pressed", G_CALLBACK(readingKeyPressed), nullptr);
+                    gtk_widget_add_controller(widget, keys);
                 }
-                gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, false, -1);
+                setParked(widget, false);
                 gtk_widget_set_parent(widget, parent);
                 placed = true;
                 entry = &n.elements.emplace_back(Node::Element{widget, parent, role, kUnpublished, -1, false});
@@ -594,7 +657,7 @@ struct AccessibleTree::Walk {
             for (; at < old.size(); ++at) {
                 if (!old[at].hidden) {
                     old[at].hidden = true;
-                    gtk_accessible_update_state(GTK_ACCESSIBLE(old[at].widget), GTK_ACCESSIBLE_STATE_HIDDEN, true, -1);
+                    setParked(old[at].widget, true);
                 }
                 n.elements.push_back(old[at]);
             }
@@ -604,6 +667,8 @@ struct AccessibleTree::Walk {
                 g_object_unref(widget);
         n.document = std::move(document);
         rectsChanged = rectsChanged || placed;
+        if (GtkWidget* top = reading ? n.readingStart() : nullptr)
+            gtk_widget_grab_focus(top);
     }
 
     void place(Node& n, graphene_rect_t rect) {
@@ -959,15 +1024,29 @@ void AccessibleTree::sync(Window& window) {
         orderByPlace(m_host);
     }
 
-    // The accessible focus: the first responder of the front window, or the row it names.
-    if (!focusIsOurs)
-        return; // a native child (a text field) holds GTK's focus, and is accessible itself
+    // The accessible focus: the first responder of the front window, or the row it names. A page hidden from the
+    // bus for the document published in its place (WebKit's) gives GTK's focus to the document, read from its
+    // top: a native page holding it would leave a screen reader nothing to say. Its keys then come to the host,
+    // which hands them to the page's view as before.
+    if (!focusIsOurs) {
+        const Node* document = focus ? documentOfPage(focus) : nullptr;
+        if (GtkWidget* top = document ? document->readingStart() : nullptr; top && gtk_widget_get_mapped(top))
+            gtk_widget_grab_focus(top);
+        return; // else a native child (a text field) holds GTK's focus, and is accessible itself
+    }
     const Window& keys = front ? *front : window;
     auto responder = std::dynamic_pointer_cast<View>(keys.firstResponder());
     std::shared_ptr<View> target = responder ? responder->accessibilityFocusedView() : nullptr;
     GtkWidget* wanted = m_host;
     for (auto v = target; v; v = v->superview()) {
+        const auto found = m_nodes.find(v.get());
         GtkWidget* w = widgetFor(*v);
+        if (w && found->second->role == AccessibilityRole::document) {
+            // Reading it: the focus stays on the element read, else goes to the top.
+            if (focus != w && gtk_widget_is_ancestor(focus, w))
+                return;
+            w = found->second->readingStart();
+        }
         for (const auto& [view, widget] : walk.folded)
             if (!w && view == v.get())
                 w = widget;
@@ -980,6 +1059,21 @@ void AccessibleTree::sync(Window& window) {
         wanted = firstControlIn(*front);
     if (wanted != focus && gtk_widget_get_mapped(wanted))
         gtk_widget_grab_focus(wanted);
+}
+
+// The document node a native page stands under when the page itself is off the bus: the first published view above
+// the page's, when it is a shown document. A native child with a role of its own (a text) is its own object.
+const AccessibleTree::Node* AccessibleTree::documentOfPage(GtkWidget* focus) const {
+    const auto page = HostedView::forWidget(focus);
+    if (!page || page->accessibilityRole() != AccessibilityRole::none)
+        return nullptr;
+    for (auto v = page->superview(); v; v = v->superview()) {
+        const auto found = m_nodes.find(v.get());
+        if (found == m_nodes.end() || found->second->seen != m_generation)
+            continue;
+        return found->second->role == AccessibilityRole::document ? found->second.get() : nullptr;
+    }
+    return nullptr;
 }
 
 namespace {

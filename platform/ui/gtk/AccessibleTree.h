@@ -21,11 +21,12 @@ class Window;
 // role, name, description, states and place in its list. GTK publishes those widgets; activating one (the bus's
 // "view.press" action) performs the view's press, "view.select" selects a row. The widget of the view that holds
 // the accessible focus (the first responder, or the row it names) takes GTK's focus, so a focus move is announced;
-// keys still reach the host, as the mirrors take no input of their own. Only what is on screen is published: views
-// outside the host's rectangle and hidden views are left out (a view that lives on keeps its widget hidden in place,
-// so a scrolled list does not rebuild GTK's tree). The host syncs after each frame it draws; a view that notes its
-// changes (View::accessibilityNotesChanges) is read again only after one, any other at every sync. Owned by its
-// host widget. Thread: main.
+// keys still reach the host, as the mirrors take no input of their own. A native page kept off the bus for the
+// document published in its place gives its focus to the document's elements, which Down and Up walk (Return follows a
+// link). Only what is on screen is published: views outside the host's rectangle and hidden views are left out (a view
+// that lives on keeps its widget hidden in place, so a scrolled list does not rebuild GTK's tree). The host syncs after
+// each frame it draws; a view that notes its changes (View::accessibilityNotesChanges) is read again only after one,
+// any other at every sync. Owned by its host widget. Thread: main.
 class AccessibleTree final {
 public:
     explicit AccessibleTree(GtkWidget* host);
@@ -58,6 +59,7 @@ private:
     bool putAway(GtkWidget* focus);
     GtkWidget* spareWidget(AccessibilityRole role);
     GtkWidget* firstControlIn(const Window& overlay) const;
+    const Node* documentOfPage(GtkWidget* focus) const;
     void orderByPlace(GtkWidget* parent);
 
     GtkWidget* m_host;

@@ -551,6 +551,82 @@ TEST_F(AccessibleTreeTest, ADocumentPublishesItsElementsAndFollowsItsLinks) {
     EXPECT_TRUE(children(pageWidget).empty());
 }
 
+// A native page kept off the bus for the document published in its place (WebKit's) gives GTK's focus, which
+// it takes as the first responder, to the document's top, so a screen reader reads the page; Down and Up then
+// walk its elements, links included, Return follows the link read, and the focus stays where the reading is until
+// the next page, read from its top again.
+TEST_F(AccessibleTreeTest, APageOffTheBusIsReadFromItsDocumentsTopAndWalkedByDownAndUp) {
+    using Element = AccessibilityDocument::Element;
+    auto page = add(m_window->contentView(), Rect(0, 0, 400, 300), AccessibilityRole::document, "Snow in April");
+    auto first = std::make_shared<AccessibilityDocument>();
+    first->elements = {
+        {Element::Kind::heading, 1, "Snow in April", -1, {}},
+        {Element::Kind::paragraph, 0, "It snowed. Read more.", -1, {{Element::Kind::link, 0, "Read more", 0, {}}}},
+        {Element::Kind::paragraph, 0, "Then it rained.", -1, {}}};
+    page->document = first;
+    auto web = HostedView::create(gtk_text_new(), Rect(0, 0, 400, 300));
+    page->addSubview(web);
+    sync();
+    ASSERT_TRUE(m_window->makeFirstResponder(web));
+    ASSERT_TRUE(gtk_widget_has_focus(web->widget()));
+    sync();
+    GtkWidget* document = tree().widgetFor(*page);
+    ASSERT_TRUE(document);
+    const auto focused = [&]() -> std::string {
+        GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(document));
+        if (!focus || !gtk_widget_is_ancestor(focus, document))
+            return "(outside the document)";
+        for (const char* name : {"Snow in April", "It snowed. Read more.", "Read more", "Then it rained.", "Rain"})
+            if (hasLabel(focus, name))
+                return name;
+        return "(another element)";
+    };
+    EXPECT_EQ(focused(), "Snow in April");
+    const auto press = [&](unsigned key, GdkModifierType state = GdkModifierType(0)) {
+        GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(document));
+        GListModel* controllers = gtk_widget_observe_controllers(focus);
+        gboolean handled = false;
+        for (unsigned i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+            if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
+                g_signal_emit_by_name(controller, "key-pressed", key, 0u, state, &handled);
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        return handled;
+    };
+    const struct {
+        unsigned key;
+        GdkModifierType state;
+        const char* reads;
+    } steps[] = {
+        {GDK_KEY_Up, GdkModifierType(0), "Snow in April"}, // the top stays
+        {GDK_KEY_Down, GdkModifierType(0), "It snowed. Read more."},
+        {GDK_KEY_Down, GdkModifierType(0), "Read more"},
+        {GDK_KEY_Down, GdkModifierType(0), "Then it rained."},
+        {GDK_KEY_Down, GdkModifierType(0), "Then it rained."}, // the end stays
+        {GDK_KEY_Up, GDK_SHIFT_MASK, "Then it rained."},       // a selection's key, not the reading's
+        {GDK_KEY_Page_Down, GdkModifierType(0), "Then it rained."},
+        {GDK_KEY_Up, GdkModifierType(0), "Read more"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_FALSE(press(step.key, step.state)) << "the key goes on to the page's view";
+        EXPECT_EQ(focused(), step.reads) << gdk_keyval_name(step.key);
+    }
+    // Return on a link follows it, and the page's view does not take the key too.
+    EXPECT_TRUE(press(GDK_KEY_Return));
+    EXPECT_EQ(page->openedLinks, std::vector<int>{0});
+    EXPECT_EQ(page->presses, 0);
+    sync();
+    EXPECT_EQ(focused(), "Read more") << "a sync leaves the reading where it is";
+
+    auto second = std::make_shared<AccessibilityDocument>();
+    second->elements = {{Element::Kind::paragraph, 0, "Rain", -1, {}}};
+    page->document = second;
+    sync();
+    EXPECT_EQ(focused(), "Rain") << "the next page is read from its top";
+}
+
 // The bus reads children in the screen's order, whatever the views' order among their siblings (the drawing's): top
 // to bottom, then leading to trailing, an overlay after the window it covers; a move that changes the order on
 // screen changes it on the bus.
