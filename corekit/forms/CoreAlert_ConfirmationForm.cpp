@@ -105,8 +105,11 @@ void CoreAlert::ConfirmationForm::finish(bool confirmed) {
 
 void CoreAlert::CompactConfirmationForm::viewDidLoad() {
     CompactActionFormController::viewDidLoad();
+    // The row shows its buttons alone: a screen reader hears the question it asks, and what it will do.
     view()->setAccessibilityRole(ui::AccessibilityRole::alert);
-    view()->setAccessibilityName(ok);
+    view()->setAccessibilityName(message.value_or(info.value_or(ok)));
+    if (message && info)
+        view()->setAccessibilityDescription(*info);
 }
 
 } // namespace tarvel::forms
