@@ -110,7 +110,7 @@ struct CoreTextField::CoreNSTextField::Signals {
     }
 
     // Return: the control reports it, and then the key goes up the chain as any other field editor's would.
-    static void onActivate(GtkText*, gpointer data) {
+    static void onActivate(GtkWidget*, gpointer data) {
         auto& field = *static_cast<CoreNSTextField*>(data);
         const auto self = std::static_pointer_cast<CoreNSTextField>(field.shared_from_this());
         auto owner = field.owner();
@@ -144,7 +144,7 @@ CoreTextField::CoreNSTextField::CoreNSTextField(const std::shared_ptr<CoreTextFi
     g_signal_connect(text, "changed", G_CALLBACK(Signals::onChanged), this);
     g_signal_connect(text, "insert-text", G_CALLBACK(Signals::onInsertText), this);
     g_signal_connect(text, "delete-text", G_CALLBACK(Signals::onDeleteText), this);
-    g_signal_connect(text, "activate", G_CALLBACK(Signals::onActivate), this);
+    g_signal_connect(entry, "activate", G_CALLBACK(Signals::onActivate), this); // the entry's passes its text's on
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     g_signal_connect(keys, "key-pressed", G_CALLBACK(Signals::onKeyPressed), nullptr);
@@ -153,6 +153,7 @@ CoreTextField::CoreNSTextField::CoreNSTextField(const std::shared_ptr<CoreTextFi
 
 CoreTextField::CoreNSTextField::~CoreNSTextField() {
     g_signal_handlers_disconnect_by_data(text(), this);
+    g_signal_handlers_disconnect_by_data(widget(), this);
 }
 
 GtkText* CoreTextField::CoreNSTextField::text() const {
