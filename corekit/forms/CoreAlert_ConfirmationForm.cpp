@@ -38,9 +38,12 @@ void CoreAlert::ConfirmationForm::viewDidLoad() {
     setHasNavigationBar(false);
     setHasToolbar(false);
     form->setScrollEnabled(false);
-    // A screen reader speaks an alert as it appears, by its message.
+    // A screen reader speaks an alert as it appears, by its message, then what it goes on to say (its rows of text
+    // are drawn, not published).
     view()->setAccessibilityRole(ui::AccessibilityRole::alert);
     view()->setAccessibilityName(message.value_or(info.value_or(ok)));
+    if (message && info)
+        view()->setAccessibilityDescription(*info);
 
     if (image) {
         addSpace("", 2 * body);

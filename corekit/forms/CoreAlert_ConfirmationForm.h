@@ -42,7 +42,7 @@ private:
 };
 
 // The compact confirmation: its base's row with the confirmation's titles, picture and handler. Its message and
-// informative text are not shown but spoken: the alert's name and description.
+// informative text are not shown but spoken, as the alert's name and description.
 class CoreAlert::CompactConfirmationForm final : public CompactActionFormController {
 public:
     std::optional<std::string> message, info;
