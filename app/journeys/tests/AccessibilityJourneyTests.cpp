@@ -508,6 +508,7 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     ASSERT_NE(heading, inside.end()) << dump(inside);
     EXPECT_EQ(heading->role, "heading");
     EXPECT_FALSE(has(article, "filler", "WebKitWebView")) << "WebKit's empty node stands beside the document";
+    EXPECT_FALSE(has(article, "filler", "GtkDrawingArea")) << "the title's pointer area is read by its type";
     EXPECT_EQ(std::next(heading)->name, "The tide was out when we reached the bay.") << dump(inside);
     waitFor("article-read", [](const Picture&) { return true; });
 
