@@ -54,7 +54,9 @@ GtkWidget* iconOf(const SharingService& service) {
             g_object_unref(info);
         return image;
     }
-    GtkWidget* area = gtk_drawing_area_new();
+    // A picture beside the service's name: nothing to a screen reader, which would read out its type.
+    GtkWidget* area =
+        GTK_WIDGET(g_object_new(GTK_TYPE_DRAWING_AREA, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
     gtk_widget_set_size_request(area, kIconSize, kIconSize);
     // The service outlives the widget: the popover's record holds it until the popover is gone.
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), drawTemplate, const_cast<ui::Image*>(service.image().get()),

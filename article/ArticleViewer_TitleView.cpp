@@ -406,9 +406,10 @@ void ArticleViewer::TitleView::mouseExited(const ui::Event& event) {
 
 // In a window the page is a native widget, which GTK picks before anything the host draws over it: a transparent
 // native widget over the tap area takes the pointer there and hands it to the block, and its wheel to the page's
-// scroll view.
+// scroll view. It is nothing to a screen reader, which would read out its type.
 void ArticleViewer::TitleView::installPointerArea() {
-    GtkWidget* widget = gtk_drawing_area_new();
+    GtkWidget* widget =
+        GTK_WIDGET(g_object_new(GTK_TYPE_DRAWING_AREA, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
     gtk_widget_set_focusable(widget, FALSE);
     m_pointerArea = ui::HostedView::create(widget);
     m_pointerArea->setTakesKeys(false);

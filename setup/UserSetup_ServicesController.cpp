@@ -287,8 +287,11 @@ std::optional<double> ServicesController::heightForRowAt(CoreTableView&, IndexPa
 
 // --- choosing ---
 
-bool ServicesController::didSelectRowAt(CoreTableView&, IndexPath indexPath) {
+bool ServicesController::didSelectRowAt(CoreTableView& table, IndexPath indexPath) {
     if (!m_source)
+        return true;
+    // Up and Down walk the rows (a screen reader speaks each); Return takes the one reached.
+    if (table.selectingNext || table.selectingPrevious)
         return true;
     if (isImportRow(indexPath)) {
         push(AccountSetupFormColumn::create(ImportController::create()));
@@ -296,6 +299,14 @@ bool ServicesController::didSelectRowAt(CoreTableView&, IndexPath indexPath) {
     }
     openService(m_source->data()->object(indexPath).id);
     return true;
+}
+
+bool ServicesController::handleReturnKey() {
+    auto table = tableView();
+    const auto& rows = table->indexPathsForSelectedRows();
+    if (rows.empty() || !view()->window() || view()->window()->firstResponder() != table)
+        return false;
+    return didSelectRowAt(*table, rows.front());
 }
 
 ServiceConnectorSignInCompletion ServicesController::completion() {

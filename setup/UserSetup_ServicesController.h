@@ -91,6 +91,8 @@ public:
         return indexPath;
     }
     bool didSelectRowAt(corekit::tables::CoreTableView& table, IndexPath indexPath) override;
+    // Return takes the row the keys walked to.
+    bool handleReturnKey() override;
 
     // Pushes a screen of the flow on this list's navigation, animated; false without one.
     bool push(std::shared_ptr<corekit::nav::CoreSizeableViewController> column);

@@ -32,13 +32,16 @@ bool leftToTheChain(const ui::Event& event) {
     return key == U'\r' || key == 0x03 || key == U'\x1b' || key == U'\t' || key == 0x19;
 }
 
-// The CSS a GtkText needs to look like the toolkit's text: no frame or background of its own, the face's colours.
+// The CSS an entry and its GtkText need to look like the toolkit's text: no frame, padding or background of their
+// own, the face's colours.
 // The placeholder takes the secondary text colour, so an empty field never reads as one already filled in. Two
 // points each side keep the caret inside the text's own drawing, which GTK clips: at the text's very end, as in a
 // right-aligned field, it would fall on the edge and never show.
 std::string styleSheet(const ui::Color& text, const ui::Color& placeholder, const ui::Color& selection,
                        const ui::Color& selected) {
-    return "text { background: none; border: none; box-shadow: none; outline: none; padding: 0 2px; min-height: 0;"
+    return "entry { background: none; border: none; box-shadow: none; outline: none; padding: 0; margin: 0;"
+           " min-height: 0; }\n"
+           "text { background: none; border: none; box-shadow: none; outline: none; padding: 0 2px; min-height: 0;"
            " color: " +
            cssRGBA(text) + "; caret-color: " + cssRGBA(text) +
            "; }\n"
@@ -107,7 +110,7 @@ struct CoreTextField::CoreNSTextField::Signals {
     }
 
     // Return: the control reports it, and then the key goes up the chain as any other field editor's would.
-    static void onActivate(GtkText*, gpointer data) {
+    static void onActivate(GtkWidget*, gpointer data) {
         auto& field = *static_cast<CoreNSTextField*>(data);
         const auto self = std::static_pointer_cast<CoreNSTextField>(field.shared_from_this());
         auto owner = field.owner();
@@ -124,16 +127,24 @@ struct CoreTextField::CoreNSTextField::Signals {
     }
 };
 
+// An entry, not a bare GtkText: GTK 4.8 gives the bus a text's value and editing only through the entry around it
+// (a password entry's as password text), and the entry passes its focus state on from its text.
 CoreTextField::CoreNSTextField::CoreNSTextField(const std::shared_ptr<CoreTextField>& owner, ui::Rect frame)
-    // GtkText alone has no role of its own (an entry around it would give one): it is the text box itself here.
-    : ui::HostedView(GTK_WIDGET(g_object_new(GTK_TYPE_TEXT, "accessible-role", GTK_ACCESSIBLE_ROLE_TEXT_BOX, nullptr)),
-                     frame),
-      m_owner(owner) {
-    GtkWidget* text = widget();
+    : CoreNSTextField(owner, frame, [] {
+          GtkWidget* entry = gtk_entry_new();
+          gtk_entry_set_has_frame(GTK_ENTRY(entry), false);
+          return entry;
+      }()) {
+}
+
+CoreTextField::CoreNSTextField::CoreNSTextField(const std::shared_ptr<CoreTextField>& owner, ui::Rect frame,
+                                                GtkWidget* entry)
+    : ui::HostedView(entry, frame), m_owner(owner) {
+    GtkWidget* text = GTK_WIDGET(gtk_editable_get_delegate(GTK_EDITABLE(entry)));
     g_signal_connect(text, "changed", G_CALLBACK(Signals::onChanged), this);
     g_signal_connect(text, "insert-text", G_CALLBACK(Signals::onInsertText), this);
     g_signal_connect(text, "delete-text", G_CALLBACK(Signals::onDeleteText), this);
-    g_signal_connect(text, "activate", G_CALLBACK(Signals::onActivate), this);
+    g_signal_connect(entry, "activate", G_CALLBACK(Signals::onActivate), this); // the entry's passes its text's on
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     g_signal_connect(keys, "key-pressed", G_CALLBACK(Signals::onKeyPressed), nullptr);
@@ -141,7 +152,12 @@ CoreTextField::CoreNSTextField::CoreNSTextField(const std::shared_ptr<CoreTextFi
 }
 
 CoreTextField::CoreNSTextField::~CoreNSTextField() {
+    g_signal_handlers_disconnect_by_data(text(), this);
     g_signal_handlers_disconnect_by_data(widget(), this);
+}
+
+GtkText* CoreTextField::CoreNSTextField::text() const {
+    return GTK_TEXT(gtk_editable_get_delegate(GTK_EDITABLE(widget())));
 }
 
 std::string CoreTextField::CoreNSTextField::stringValue() const {
@@ -149,28 +165,16 @@ std::string CoreTextField::CoreNSTextField::stringValue() const {
 }
 
 bool CoreTextField::CoreNSTextField::isSecure() const {
-    return !gtk_text_get_visibility(GTK_TEXT(widget()));
+    return !gtk_text_get_visibility(text());
 }
 
 std::string CoreTextField::CoreNSTextField::accessibilityName() const {
     auto control = owner();
     std::string name = control ? control->accessibilityName() : std::string();
     if (name.empty())
-        if (const char* placeholder = gtk_text_get_placeholder_text(GTK_TEXT(widget())))
+        if (const char* placeholder = gtk_text_get_placeholder_text(text()))
             name = placeholder;
     return name;
-}
-
-std::string CoreTextField::CoreNSTextField::accessibilityDescription() const {
-    constexpr std::size_t kSpoken = 500; // bytes: a screen reader reads a long text by its own means
-    if (isSecure())
-        return {};
-    std::string text = stringValue();
-    if (text.size() > kSpoken) {
-        const char* end = g_utf8_find_prev_char(text.c_str(), text.c_str() + kSpoken + 1);
-        text.resize(end ? std::size_t(end - text.c_str()) : 0);
-    }
-    return text;
 }
 
 unsigned CoreTextField::CoreNSTextField::accessibilityStates() const {
@@ -216,8 +220,8 @@ void CoreTextField::CoreNSTextField::keyDown(const ui::Event& event) {
 }
 
 CoreTextField::CoreNSSecureTextField::CoreNSSecureTextField(const std::shared_ptr<CoreTextField>& owner, ui::Rect frame)
-    : CoreNSTextField(owner, frame) {
-    GtkText* text = GTK_TEXT(widget());
+    : CoreNSTextField(owner, frame, gtk_password_entry_new()) {
+    GtkText* text = this->text();
     gtk_text_set_visibility(text, false); // GTK then refuses to copy or cut it and keeps no undo history
     gtk_text_set_input_purpose(text, GTK_INPUT_PURPOSE_PASSWORD);
     gtk_text_set_input_hints(text, GtkInputHints(GTK_INPUT_HINT_NO_SPELLCHECK | GTK_INPUT_HINT_PRIVATE));
@@ -244,8 +248,9 @@ void CoreTextField::makeTextField() {
         m_nsTextField = std::make_shared<CoreNSSecureTextField>(self, frame);
     else
         m_nsTextField = std::make_shared<CoreNSTextField>(self, frame);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(m_nsTextField->widget()),
-                                   GTK_STYLE_PROVIDER(m_cssProvider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    for (GtkWidget* widget : {m_nsTextField->widget(), GTK_WIDGET(m_nsTextField->text())})
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(m_cssProvider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     addSubview(m_nsTextField);
     setEnabled(isEnabled());
     applyStyle();
@@ -287,15 +292,14 @@ void CoreTextField::setStringValue(const std::string& text) {
 }
 
 std::string CoreTextField::placeholderString() const {
-    const char* placeholder =
-        m_nsTextField ? gtk_text_get_placeholder_text(GTK_TEXT(m_nsTextField->widget())) : nullptr;
+    const char* placeholder = m_nsTextField ? gtk_text_get_placeholder_text(m_nsTextField->text()) : nullptr;
     return placeholder ? placeholder : "";
 }
 
 void CoreTextField::setPlaceholderString(const std::string& placeholder) {
     if (!m_nsTextField)
         return;
-    GtkWidget* text = m_nsTextField->widget();
+    GtkWidget* text = GTK_WIDGET(m_nsTextField->text());
     gtk_text_set_placeholder_text(GTK_TEXT(text), placeholder.empty() ? nullptr : placeholder.c_str());
     // The placeholder is a label of the field's own, made with its first text; a provider reaches only the widget
     // it is added to, so the label takes ours too.
@@ -403,7 +407,7 @@ void CoreTextField::applyStyle() {
     if (m_font) {
         PangoAttrList* attributes = pango_attr_list_new();
         pango_attr_list_insert(attributes, pango_attr_font_desc_new(m_font->description()));
-        gtk_text_set_attributes(GTK_TEXT(m_nsTextField->widget()), attributes);
+        gtk_text_set_attributes(m_nsTextField->text(), attributes);
         pango_attr_list_unref(attributes);
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/gtk/HostedView.h"
 
 typedef struct _GtkCssProvider GtkCssProvider;
+typedef struct _GtkText GtkText;
 
 namespace tarvel::corekit {
 
@@ -139,11 +140,14 @@ private:
     bool m_replacingField = false;
 };
 
-// The inner field over a GtkText: the field editor of its control while it is first responder.
+// The inner field, an entry over a GtkText: the field editor of its control while it is first responder.
 class CoreTextField::CoreNSTextField : public ui::HostedView, public roles::FieldEditor {
 public:
     CoreNSTextField(const std::shared_ptr<CoreTextField>& owner, ui::Rect frame);
     ~CoreNSTextField() override;
+
+    // The GtkText inside the entry: it edits, draws and holds GTK's focus.
+    GtkText* text() const;
 
     std::shared_ptr<CoreTextField> owner() const { return m_owner.lock(); }
     std::shared_ptr<roles::TextField> editedTextField() const override { return owner(); }
@@ -154,15 +158,16 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void keyDown(const ui::Event& event) override;
-    // On the bus the GtkText itself is the text box; it is named by its control (a form row's title), else by its
-    // placeholder. GTK 4.8 gives a GtkText's text to the bus only through an entry around it, so the text is also
-    // its description, which a screen reader reads with the name; a secure field's never is.
+    // On the bus the entry is the text box (a secure one the password text), its value read and edited through
+    // the bus's text; it is named by its control (a form row's title), else by its placeholder.
     ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::textField; }
     std::string accessibilityName() const override;
-    std::string accessibilityDescription() const override;
     unsigned accessibilityStates() const override;
     // Return reaches the chain after the field submitted; at its end it is taken, not beeped at.
     bool insertNewline(ui::Responder* /*sender*/) override { return true; }
+
+protected:
+    CoreNSTextField(const std::shared_ptr<CoreTextField>& owner, ui::Rect frame, GtkWidget* entry);
 
 private:
     struct Signals;

@@ -223,6 +223,8 @@ void CoreAlert::confirm(std::optional<std::string> message, std::optional<std::s
     const ConfirmationStyle style = confirmationStyle(sender.get());
     if (style != ConfirmationStyle::full) {
         auto form = std::make_shared<CompactConfirmationForm>();
+        form->message = std::move(message);
+        form->info = std::move(info);
         form->ok = std::move(ok);
         form->cancel = cancel ? std::move(*cancel) : platform::localizedString(kDefaultCancelTitle);
         form->handler = std::move(handler);

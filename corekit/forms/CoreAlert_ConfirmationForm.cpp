@@ -38,9 +38,12 @@ void CoreAlert::ConfirmationForm::viewDidLoad() {
     setHasNavigationBar(false);
     setHasToolbar(false);
     form->setScrollEnabled(false);
-    // A screen reader speaks an alert as it appears, by its message.
+    // A screen reader speaks an alert as it appears, by its message, then what it goes on to say (its rows of text
+    // are drawn, not published).
     view()->setAccessibilityRole(ui::AccessibilityRole::alert);
     view()->setAccessibilityName(message.value_or(info.value_or(ok)));
+    if (message && info)
+        view()->setAccessibilityDescription(*info);
 
     if (image) {
         addSpace("", 2 * body);
@@ -105,8 +108,11 @@ void CoreAlert::ConfirmationForm::finish(bool confirmed) {
 
 void CoreAlert::CompactConfirmationForm::viewDidLoad() {
     CompactActionFormController::viewDidLoad();
+    // The row shows its buttons alone: a screen reader hears the question it asks, and what it will do.
     view()->setAccessibilityRole(ui::AccessibilityRole::alert);
-    view()->setAccessibilityName(ok);
+    view()->setAccessibilityName(message.value_or(info.value_or(ok)));
+    if (message && info)
+        view()->setAccessibilityDescription(*info);
 }
 
 } // namespace tarvel::forms

@@ -41,9 +41,12 @@ private:
     ui::ImageRef shownImage() const; // the image as the form shows it
 };
 
-// The compact confirmation: its base's row with the confirmation's titles, picture and handler.
+// The compact confirmation: its base's row with the confirmation's titles, picture and handler. Its message and
+// informative text are not shown but spoken, as the alert's name and description.
 class CoreAlert::CompactConfirmationForm final : public CompactActionFormController {
 public:
+    std::optional<std::string> message, info;
+
     void viewDidLoad() override; // spoken as an alert by what it confirms
 };
 

@@ -184,6 +184,12 @@ std::string CoreWindow::Overlay::accessibilityName() const {
     return {};
 }
 
+std::string CoreWindow::Overlay::accessibilityDescription() const {
+    if (!m_attachedViewController || !m_attachedViewController->isViewLoaded())
+        return {};
+    return m_attachedViewController->view()->accessibilityDescription();
+}
+
 ui::Rect CoreWindow::Overlay::sheetPlacement() const {
     const auto& parent = m_parentViewControllerForSheet->view();
     const ui::Rect parentInWindow = parent->convertRectToView(parent->bounds(), nullptr);

@@ -59,6 +59,7 @@ public:
     // alert's message), else the title its bars show.
     ui::AccessibilityRole accessibilityRole() const override;
     std::string accessibilityName() const override;
+    std::string accessibilityDescription() const override; // the content's (what an alert goes on to say)
     bool canBecomeMainWindow() const override { return false; }
     bool canBecomeKeyWindow() const override { return childWindows().empty() && isShownInParentHost(); }
     void alphaValueDidChange() override;

@@ -260,6 +260,16 @@ void View::setAccessibilityName(std::string name) {
     noteAccessibilityChange();
 }
 
+std::string View::accessibilityDescription() const {
+    return m_extras ? m_extras->accessibilityDescription : std::string();
+}
+
+void View::setAccessibilityDescription(std::string description) {
+    TARVEL_UI_ASSERT_MAIN();
+    extras().accessibilityDescription = std::move(description);
+    noteAccessibilityChange();
+}
+
 namespace {
 std::uint64_t accessibilityRead = 1; // the current read's number; stamps of 0 were never changed
 } // namespace

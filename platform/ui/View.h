@@ -248,7 +248,8 @@ public:
     void setAccessibilityRole(AccessibilityRole role);
     virtual std::string accessibilityName() const; // the name given, else the tool tip
     void setAccessibilityName(std::string name);
-    virtual std::string accessibilityDescription() const { return {}; }
+    virtual std::string accessibilityDescription() const; // the description given
+    void setAccessibilityDescription(std::string description);
     virtual unsigned accessibilityStates() const { return 0; } // AccessibilityState bits
     virtual AccessibilityPosition accessibilityPosition() const { return {}; }
     virtual std::optional<AccessibilityValue> accessibilityValue() const { return std::nullopt; } // a ranged control's
@@ -329,6 +330,7 @@ private:
         std::string cursorName;
         std::string toolTip;
         std::string accessibilityName;
+        std::string accessibilityDescription;
         std::weak_ptr<View> accessibilityLabelView;
         Rect dirtyRect = Rect::null();
     };

@@ -125,6 +125,7 @@ public:
     // a window of its own is GTK's.
     virtual AccessibilityRole accessibilityRole() const { return AccessibilityRole::dialog; }
     virtual std::string accessibilityName() const { return {}; }
+    virtual std::string accessibilityDescription() const { return {}; }
 
     // The name the desktop shows for a window of its own (its title bar, the window switcher); none leaves the
     // program's name.

@@ -175,6 +175,29 @@ TEST_F(ServicesControllerTest, PickingAServiceOfAServerShowsItsPasswordFormWithT
         << "a service at fixed addresses has no server row";
 }
 
+// Down and Up walk the rows without choosing one (each is the focus a screen reader speaks); Return then takes the
+// row reached, not the first.
+TEST_F(ServicesControllerTest, TheKeysWalkTheRowsAndReturnTakesTheOneReached) {
+    show();
+    auto table = list->tableView();
+    ASSERT_TRUE(window->makeFirstResponder(table));
+    const std::vector<IndexPath> freshRSS = {rowOf("FreshRSS").value()};
+    for (int moves = 0; moves < 30 && table->indexPathsForSelectedRows() != freshRSS; ++moves)
+        table->moveDown(nullptr);
+    ASSERT_EQ(table->indexPathsForSelectedRows(), freshRSS);
+    table->moveUp(nullptr);
+    EXPECT_NE(table->indexPathsForSelectedRows(), freshRSS);
+    table->moveDown(nullptr);
+    frames(60);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u) << "a row walked over opened";
+    EXPECT_EQ(Store::realm()->query<User>().count(), 0u) << "the local row, walked over, made its account";
+
+    EXPECT_TRUE(list->handleReturnKey());
+    auto form = pushedPage<PasswordSignInForm>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(rowKeys(*form).front(), "server") << "the server's form, not the first row's";
+}
+
 TEST_F(ServicesControllerTest, ASingleAccountServiceLeavesTheListOnceItsAccountExists) {
     Store::IO::reader()->performAndWait(
         false, [](platform::Database& reader) { User::Accounts::observeAccounts(reader, std::nullopt); });

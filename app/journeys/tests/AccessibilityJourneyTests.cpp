@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "app/journeys/Journey.h"
+#include "services/greader/testsupport/ReaderServer.h"
 
 namespace tarvel::test {
 namespace {
@@ -312,6 +313,8 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     // Spoken once: one alert named as the confirmation reads, with no dialog or second alert of that name around it.
     const auto spoken = std::find_if(alert.begin(), alert.end(), [](const auto& n) { return n.role == "alert"; });
     ASSERT_NE(spoken, alert.end());
+    // Named by what it asks: the list it marks, not its button.
+    EXPECT_EQ(spoken->name, "Mark All in \u201cNotes\u201d as Read?") << dump(alert);
     EXPECT_EQ(std::count_if(
                   alert.begin(), alert.end(),
                   [&](const auto& n) { return (n.role == "alert" || n.role == "dialog") && n.name == spoken->name; }),
@@ -386,9 +389,9 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
 
 // An article read as a blind person reads one, and the forms they fill in, through the bus alone but for the keys a
 // screen reader user presses (Ctrl+N, Return): the card heard at its first control, an address typed into the
-// subscribe card's text box over the bus, the article's document walked from its heading to its first paragraph
-// and a link in it followed, a filter typed that changes the list, the theme chosen through its pop-up, and the
-// Mark All alert answered.
+// subscribe card's text box and read back from it, the article's document walked from its heading to its first
+// paragraph and a link in it followed, the article marked unread, starred and read, a filter typed that changes the
+// list, the theme chosen through its pop-up, and the Mark All alert heard and answered.
 TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     const std::string walk = "<html><head><title>The whole walk</title></head><body><p>Shells.</p></body></html>";
     feeds.handle("GET", "/walk.html", [&](const FakeServer::Request&) {
@@ -450,7 +453,7 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     ASSERT_FALSE(HasFatalFailure());
 
     // Subscribe: the card opens with the focus in its address, a text box named by its placeholder; what is typed
-    // reads back from it.
+    // reads back from its text.
     desktop.key("ctrl+n");
     waitForTree("the subscribe card's address focused", [](const auto& nodes) {
         return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
@@ -459,12 +462,14 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     });
     ASSERT_FALSE(HasFatalFailure());
     desktop.type(feeds.url("/feeds/sea.xml"));
-    waitForTree("the address read back", [&](const auto& nodes) {
-        return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) {
-            return n.role == "text" && n.name == "Feed or Site URL" && n.description == feeds.url("/feeds/sea.xml");
-        });
-    });
-    ASSERT_FALSE(HasFatalFailure());
+    std::string typed;
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            typed = drive({"text", "text", "Feed or Site URL"}).first;
+            return typed == feeds.url("/feeds/sea.xml") + "\n";
+        },
+        20s))
+        << "the address reads back as " << typed;
     waitFor("subscribe-address-typed", [](const Picture&) { return true; });
     desktop.key("Return");
     const auto found =
@@ -503,6 +508,7 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     ASSERT_NE(heading, inside.end()) << dump(inside);
     EXPECT_EQ(heading->role, "heading");
     EXPECT_FALSE(has(article, "filler", "WebKitWebView")) << "WebKit's empty node stands beside the document";
+    EXPECT_FALSE(has(article, "filler", "GtkDrawingArea")) << "the title's pointer area is read by its type";
     EXPECT_EQ(std::next(heading)->name, "The tide was out when we reached the bay.") << dump(inside);
     waitFor("article-read", [](const Picture&) { return true; });
 
@@ -516,6 +522,32 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     EXPECT_TRUE(pollUntil([&] { return asked() > before; }, 30s)) << "the link was not followed\n" << dump(tree());
     waitFor("article-link-followed", [](const Picture&) { return true; });
     desktop.key("Escape");
+
+    // The reading pane's buttons, pressed by their actions, mark the article unread, star it and mark it read
+    // again; its row says each (its title first, its states last).
+    const auto rowReads = [](const std::vector<Accessible>& nodes, bool unread, bool starred) {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) {
+            return n.role == "table row" && n.name.starts_with("A Walk by the Sea, ") &&
+                   (n.name.find(", unread") != std::string::npos) == unread &&
+                   (n.name.find(", starred") != std::string::npos) == starred;
+        });
+    };
+    waitForTree("the article read on opening", [&](const auto& nodes) { return rowReads(nodes, false, false); });
+    ASSERT_FALSE(HasFatalFailure());
+    // Each button is named by what it will do next.
+    press("push button", "Mark as Unread", "view.press");
+    waitForTree("the article unread", [&](const auto& nodes) {
+        return rowReads(nodes, true, false) && has(nodes, "push button", "Mark as Read");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Star", "view.press");
+    waitForTree("the article unread and starred",
+                [&](const auto& nodes) { return rowReads(nodes, true, true) && has(nodes, "push button", "Unstar"); });
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Mark as Read", "view.press");
+    waitForTree("the article read and starred", [&](const auto& nodes) { return rowReads(nodes, false, true); });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("article-read-and-starred", [](const Picture&) { return true; });
 
     // A filter typed into the list's search field leaves the one article it names, counted as the whole list.
     press("push button", "Search", "view.press");
@@ -591,6 +623,8 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(namelessControls(alert), "") << dump(alert);
+    // Named by what it asks: the list it marks, not its button.
+    EXPECT_TRUE(has(alert, "alert", "Mark All in \u201cSea Notes\u201d as Read?")) << dump(alert);
     waitFor("mark-all-alert", [](const Picture&) { return true; });
     press("push button", "Mark All as Read", "view.press");
     waitForTree("every article read", [](const auto& nodes) {
@@ -601,6 +635,102 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     });
     ASSERT_FALSE(HasFatalFailure());
     waitFor("mark-all-done", [](const Picture&) { return true; });
+}
+
+// An account added as a blind person adds one, through the bus alone but for the keys a screen reader user presses
+// (Down, Up, Return): the account list walked row by row, each row heard as it gains the focus, Return taking the
+// row reached; the Reader API's sign-in form filled in through the fields' editable text, read back, and submitted
+// by its button's action against a loopback server; the account's folder then in the sidebar.
+TEST_F(AccessibilityJourney, AScreenReaderWalksTheAccountListAndSignsInToAServer) {
+    ReaderServer reader;
+    reader.subscribe({.id = "feed/1", .title = "Dispatches", .folder = "Essays", .url = feedAddress("a.xml")});
+    reader.add({.id = "101", .feed = "feed/1", .title = "A first dispatch"});
+    ASSERT_NO_FATAL_FAILURE(launch());
+    waitForTree("the what's-new card", [](const auto& nodes) { return has(nodes, "push button", "Continue"); });
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Continue", "view.press");
+    waitForTree("the account setup", [](const auto& nodes) {
+        return has(nodes, "table row", "Feeds, On This Computer") &&
+               std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+                   return n.role == "table" && n.name == "Add Account\u2026" &&
+                          n.states.find("focused") != std::string::npos;
+               });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Down, Down, Up: the first row, the second, the first again, each a selectable row read by its service's name
+    // and its place in the whole list; none of them is taken.
+    const auto walked = focusEventsFor({"Down", "Down", "Up"});
+    std::string events;
+    for (const auto& line : walked)
+        events += line + "\n";
+    ASSERT_EQ(walked.size(), 3u) << events << dump(tree());
+    EXPECT_EQ(walked[0], "table row\tFeeds, On This Computer\t1 of 16") << events;
+    EXPECT_TRUE(walked[1].starts_with("table row\tFeeds, Cloud Sync\t2 of ")) << events;
+    EXPECT_EQ(walked[2], walked[0]) << events;
+    const auto rows = tree();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& n) {
+        return n.role == "table row" && n.name == "Feeds, On This Computer" &&
+               n.states.find("selectable") != std::string::npos && n.states.find("selected") != std::string::npos;
+    })) << dump(rows);
+    EXPECT_FALSE(has(rows, "label", "Keep read items")) << "a row walked over was taken";
+
+    // On down to the Reader API's row, one key at a time, and Return takes it.
+    std::string at = walked.back();
+    for (int moves = 0; moves < 20 && !at.starts_with("table row\tReader, "); ++moves) {
+        const auto next = focusEventsFor({"Down"});
+        ASSERT_EQ(next.size(), 1u) << "Down moved nothing after " << at;
+        EXPECT_NE(next[0], at);
+        at = next[0];
+    }
+    ASSERT_TRUE(at.starts_with("table row\tReader, Self-hosted, Google Reader API\t")) << at;
+    waitFor("account-list-walked", [](const Picture&) { return true; });
+    desktop.key("Return");
+    const auto form = waitForTree("the Reader API's sign-in form", [](const auto& nodes) {
+        return has(nodes, "text", "Server") && has(nodes, "text", "User name or email") &&
+               has(nodes, "password text", "Password");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(namelessControls(form), "") << dump(form);
+
+    // Each field filled in through its editable text and read back through its text.
+    const struct {
+        const char* role;
+        const char* name;
+        std::string value;
+    } fields[] = {
+        {"text", "Server", reader.address()},
+        {"text", "User name or email", ReaderServer::kUser},
+        {"password text", "Password", ReaderServer::kPassword},
+    };
+    for (const auto& field : fields) {
+        const auto [out, status] = drive({"text", field.role, field.name, field.value});
+        EXPECT_EQ(status, 0) << field.name << ": " << out;
+        EXPECT_EQ(out, field.value + "\n") << field.name;
+    }
+    waitForTree("the sign-in button enabled", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "push button" && n.name == "Sign in" && n.states.find("sensitive") != std::string::npos;
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("sign-in-filled", [](const Picture&) { return true; });
+    press("push button", "Sign in", "view.press");
+
+    // Signed in: the account's settings come up, and behind them the account's folder from the server.
+    waitForTree("the new account's settings", [](const auto& nodes) { return has(nodes, "label", "Keep read items"); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(reader.requests("/accounts/ClientLogin").empty());
+    press("push button", "Close", "view.press");
+    waitForTree("the account's folder in the sidebar", [](const auto& nodes) {
+        return !has(nodes, "label", "Keep read items") && std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "table row" && n.name.starts_with("Essays");
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("signed-in", [](const Picture&) { return true; });
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts().accounts, 1u);
 }
 
 // The program's English texts that its German catalogue gives in other words: a name of the tree that reads as one

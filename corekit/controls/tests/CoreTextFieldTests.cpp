@@ -148,7 +148,7 @@ TEST_F(CoreTextFieldTest, ASecondClickIntoTheEditedFieldKeepsItEdited) {
     ASSERT_TRUE(test::runMainUntil([&] { return typed() == "abc"; })) << "typed: " << typed();
     test::drainMainQueue();
     EXPECT_EQ(window->firstResponder(), field->nsTextField());
-    EXPECT_TRUE(gtk_widget_has_focus(field->nsTextField()->widget()));
+    EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(field->nsTextField()->text())));
     EXPECT_EQ(delegate->log, std::vector<std::string>{}) << "editing neither ended nor began again";
 }
 
@@ -227,9 +227,9 @@ TEST_F(CoreTextFieldTest, TheInsetNarrowsTheInnerFieldAroundTheCentredLine) {
     EXPECT_EQ(field->nsTextField()->frame().width(), 272) << "a new size lays out again";
 }
 
-// To a screen reader the inner text is a text box named by its control, else by its placeholder, that reads its text
-// (a secure one never does), and is disabled with its control.
-TEST_F(CoreTextFieldTest, TheInnerTextIsANamedTextBoxThatReadsItsTextUnlessSecure) {
+// To a screen reader the inner field is a text box named by its control, else by its placeholder, and disabled
+// with its control; its value is its text (the bus reads it from the entry), never its description.
+TEST_F(CoreTextFieldTest, TheInnerFieldIsANamedTextBoxDisabledWithItsControl) {
     const auto inner = field->nsTextField();
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(inner->widget())), GTK_ACCESSIBLE_ROLE_TEXT_BOX);
     EXPECT_EQ(inner->accessibilityRole(), ui::AccessibilityRole::textField);
@@ -238,7 +238,7 @@ TEST_F(CoreTextFieldTest, TheInnerTextIsANamedTextBoxThatReadsItsTextUnlessSecur
     field->setAccessibilityName("Address");
     EXPECT_EQ(inner->accessibilityName(), "Address");
     field->setStringValue("https://example.org/feed");
-    EXPECT_EQ(inner->accessibilityDescription(), "https://example.org/feed");
+    EXPECT_EQ(inner->accessibilityDescription(), "");
     field->setEnabled(false);
     EXPECT_EQ(inner->accessibilityStates(), ui::AccessibilityState::disabled);
     field->setEnabled(true);
@@ -259,13 +259,13 @@ TEST_F(CoreTextFieldTest, SwitchingToSecureKeepsTextPlaceholderAndFocusAndShowsN
     ASSERT_NE(secure, plain);
     EXPECT_EQ(plain->superview(), nullptr) << "the old inner field left";
     EXPECT_TRUE(secure->isSecure());
-    EXPECT_FALSE(gtk_text_get_visibility(GTK_TEXT(secure->widget())));
+    EXPECT_FALSE(gtk_text_get_visibility(secure->text()));
     EXPECT_EQ(gtk_widget_get_tooltip_text(secure->widget()), nullptr);
     EXPECT_TRUE(field->toolTip().empty());
     EXPECT_EQ(field->stringValue(), "secret");
     EXPECT_EQ(field->placeholderString(), "Password");
     EXPECT_EQ(window->firstResponder(), secure) << "the focus moved with the text";
-    EXPECT_TRUE(gtk_widget_has_focus(secure->widget()));
+    EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(secure->text())));
     field->setSecureTextEntry(true);
     EXPECT_EQ(field->nsTextField(), secure) << "the same value changes nothing";
 

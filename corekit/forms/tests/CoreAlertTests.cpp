@@ -154,6 +154,9 @@ TEST_F(CoreAlertTests, ASenderInABarGetsTheCompactFormAndAnyOtherTheFullOne) {
         ASSERT_EQ(presenter->presentedViewControllers().size(), 1u);
         const auto presented = presenter->presentedViewControllers().front();
         presented->view(); // a presentation in a window loads it
+        // Spoken by what it asks in either form, then by what it will do.
+        EXPECT_EQ(presented->view()->accessibilityName(), "Delete?");
+        EXPECT_EQ(presented->view()->accessibilityDescription(), "It cannot be undone.");
         if (c.expected == Style::full) {
             auto form = std::dynamic_pointer_cast<CoreAlert::ConfirmationForm>(presented);
             ASSERT_TRUE(form);

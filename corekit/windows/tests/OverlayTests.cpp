@@ -134,25 +134,29 @@ TEST_F(OverlayTest, ASheetRestsOverItsColumnAndAgainstThePresentingView) {
 }
 
 // A screen reader names the card as it reads: by the content's own name (an alert's message), else by the title
-// its bars show; a card with neither gives none. An alert's card is an alert, any other a dialog.
+// its bars show; a card with neither gives none. The content's description is the card's. An alert's card is an
+// alert, any other a dialog.
 TEST_F(OverlayTest, TheCardIsNamedByItsContentOrItsBarTitle) {
     auto alert = std::make_shared<Presented>();
     alert->view()->setAccessibilityName("Mark All in \u201cTech\u201d as Read?");
+    alert->view()->setAccessibilityDescription("3 unread articles will be marked as read.");
     alert->view()->setAccessibilityRole(ui::AccessibilityRole::alert);
     auto sheet = std::make_shared<PannedNavigation>();
     sheet->title = "Add Account\u2026";
     const struct {
         std::shared_ptr<ui::ViewController> controller;
-        std::string name;
+        std::string name, description;
         ui::AccessibilityRole role;
     } cases[] = {
-        {alert, "Mark All in \u201cTech\u201d as Read?", ui::AccessibilityRole::alert},
-        {sheet, "Add Account\u2026", ui::AccessibilityRole::dialog},
-        {std::make_shared<Presented>(), "", ui::AccessibilityRole::dialog},
+        {alert, "Mark All in \u201cTech\u201d as Read?", "3 unread articles will be marked as read.",
+         ui::AccessibilityRole::alert},
+        {sheet, "Add Account\u2026", "", ui::AccessibilityRole::dialog},
+        {std::make_shared<Presented>(), "", "", ui::AccessibilityRole::dialog},
     };
     for (const auto& c : cases) {
         auto overlay = present(c.controller);
         EXPECT_EQ(overlay->accessibilityName(), c.name);
+        EXPECT_EQ(overlay->accessibilityDescription(), c.description) << c.name;
         EXPECT_EQ(overlay->accessibilityRole(), c.role) << c.name;
         overlay->orderOut();
     }

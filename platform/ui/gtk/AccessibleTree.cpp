@@ -910,8 +910,8 @@ struct AccessibleTree::Walk {
         return out;
     }
 
-    // A native text is its own object on the bus: it takes the view's name, description (its text, which GTK 4.8
-    // does not publish for a bare GtkText) and state in place of a mirror. What it last took is kept on the widget, so
+    // A native text is its own object on the bus: it takes the view's name, description and state in place of a
+    // mirror. What it last took is kept on the widget, so
     // an unchanged field writes nothing.
     static void publishHosted(HostedView& view) {
         GtkWidget* widget = view.widget();
@@ -938,7 +938,7 @@ struct AccessibleTree::Walk {
 
     void visitOverlay(const std::shared_ptr<Window>& child) {
         Node& n = node(child, child->accessibilityRole(), tree.m_host, nullptr);
-        publish(n, child->accessibilityName(), {}, 0, {}, visible);
+        publish(n, child->accessibilityName(), child->accessibilityDescription(), 0, {}, visible);
         if (n.states == 0 && !g_object_get_data(G_OBJECT(n.widget), "tarvel-modal")) {
             gtk_accessible_update_property(GTK_ACCESSIBLE(n.widget), GTK_ACCESSIBLE_PROPERTY_MODAL, true, -1);
             g_object_set_data(G_OBJECT(n.widget), "tarvel-modal", GINT_TO_POINTER(1));

@@ -77,6 +77,7 @@ public:
     bool drawsInParentHost() const override { return true; }
     AccessibilityRole accessibilityRole() const override { return AccessibilityRole::alert; }
     std::string accessibilityName() const override { return "Mark all as read?"; }
+    std::string accessibilityDescription() const override { return "3 unread articles will be marked as read."; }
 };
 
 class AccessibleTreeTest : public testing::Test {
@@ -755,8 +756,9 @@ TEST_F(AccessibleTreeTest, ACardOpensWithTheFocusOnItsFirstControl) {
     sync();
 }
 
-// An overlay drawn in the host appears as its own node (an alert here), modal, with its views inside, and leaves
-// when it is closed. Its content, an alert of the same name, is folded into it: one alert, read once.
+// An overlay drawn in the host appears as its own node (an alert here, named and described), modal, with its views
+// inside, and leaves when it is closed. Its content, an alert of the same name, is folded into it: one alert, read
+// once.
 TEST_F(AccessibleTreeTest, OverlaysAppearWhileShown) {
     auto alert = std::make_shared<Overlay>(Rect(0, 0, 400, 300), Window::StyleMask::borderless);
     auto content = add(alert->contentView(), Rect(50, 50, 300, 200), AccessibilityRole::alert, "Mark all as read?");
@@ -769,6 +771,10 @@ TEST_F(AccessibleTreeTest, OverlaysAppearWhileShown) {
     GtkWidget* alertWidget = gtk_widget_get_parent(cancelWidget);
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(alertWidget)), GTK_ACCESSIBLE_ROLE_ALERT);
     EXPECT_TRUE(hasLabel(alertWidget, "Mark all as read?"));
+    char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(alertWidget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                                     "3 unread articles will be marked as read.");
+    EXPECT_EQ(error, nullptr) << error << ": the alert says what it will do";
+    g_free(error);
     EXPECT_EQ(gtk_widget_get_parent(alertWidget), m_host->widget());
     EXPECT_EQ(tree().publishedCount(), 2u) << "the overlay and its button";
     ASSERT_TRUE(m_window->makeFirstResponder(nullptr));
