@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -538,6 +539,7 @@ Kind kindOf(GumboTag tag) {
     case GUMBO_TAG_ARTICLE:
     case GUMBO_TAG_ASIDE:
     case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CENTER:
     case GUMBO_TAG_DETAILS:
     case GUMBO_TAG_DIV:
     case GUMBO_TAG_DL:
@@ -604,6 +606,7 @@ Kind kindOf(GumboTag tag) {
         return Kind::phrase;
     case GUMBO_TAG_BR:
     case GUMBO_TAG_IMG:
+    case GUMBO_TAG_META:
     case GUMBO_TAG_SOURCE:
     case GUMBO_TAG_WBR:
         return Kind::empty;
@@ -752,7 +755,10 @@ constexpr auto kEndsText = [] {
 
 class Reading {
 public:
-    Reading(std::string_view html, Writer& writer) : m_html(html), m_writer(writer) { m_open.reserve(32); }
+    Reading(std::string_view html, Writer& writer) : m_html(html), m_writer(writer) {
+        m_open.reserve(32);
+        m_names.reserve(32);
+    }
 
     bool run() {
         while (m_at < m_html.size()) {
@@ -780,10 +786,8 @@ public:
             }
         }
         // At the end a parser leaves its open elements as they are.
-        while (!m_open.empty()) {
-            m_writer.endTag(gumbo_normalized_tagname(m_open.back()));
-            m_open.pop_back();
-        }
+        while (!m_open.empty())
+            close();
         return true;
     }
 
@@ -886,16 +890,38 @@ private:
         return true;
     }
 
-    // A lower-case name at m_at, up to a space, "/" or ">"; empty when it is none of the elements taken.
-    GumboTag readName(std::size_t& length) {
-        char name[16];
-        length = 0;
+    // The name at m_at, up to a space, "/" or ">", as the parser's tag and m_name. An element it does not know is
+    // taken only with a name no version of HTML gives a meaning (a custom element's, with its "-"), or a picture's,
+    // which is an ordinary element; written in lower case, as the parser writes it. Anything else gives no name.
+    GumboTag readName() {
+        const std::size_t start = m_at;
+        bool known = true;
+        bool plain = true; // of lower-case letters, digits and "-"
+        bool dashed = false;
         for (; m_at < m_html.size() && !isSpace(m_html[m_at]) && m_html[m_at] != '/' && m_html[m_at] != '>'; ++m_at) {
-            if (length == sizeof name || !isAlphanumeric(m_html[m_at]))
-                return GUMBO_TAG_UNKNOWN;
-            name[length++] = lower(m_html[m_at]);
+            const char c = m_html[m_at];
+            known = known && m_at - start < 16 && isAlphanumeric(c);
+            plain = plain && ((c >= 'a' && c <= 'z') || isDigit(c) || c == '-');
+            dashed = dashed || c == '-';
         }
-        return length == 0 ? GUMBO_TAG_UNKNOWN : gumbo_tagn_enum(name, static_cast<unsigned>(length));
+        const bool custom = plain && dashed;
+        m_name = m_html.substr(start, m_at - start);
+        if (m_name.empty() || !isAlpha(m_name[0]) || (!known && !custom)) {
+            m_name = {};
+            return GUMBO_TAG_UNKNOWN;
+        }
+        char name[16];
+        std::size_t length = 0;
+        if (known) {
+            for (const char c : m_name)
+                name[length++] = lower(c);
+        }
+        const GumboTag tag = known ? gumbo_tagn_enum(name, static_cast<unsigned>(length)) : GUMBO_TAG_UNKNOWN;
+        if (tag != GUMBO_TAG_UNKNOWN)
+            m_name = gumbo_normalized_tagname(tag);
+        else if (!custom && m_name != "picture")
+            m_name = {};
+        return tag;
     }
 
     void skipSpaces() {
@@ -920,9 +946,9 @@ private:
 
     bool readStartTag() {
         ++m_at;
-        std::size_t length = 0;
-        const GumboTag tag = readName(length);
-        const Kind kind = kindOf(tag);
+        const GumboTag tag = readName();
+        const Kind kind = tag == GUMBO_TAG_UNKNOWN && !m_name.empty() ? Kind::phrase : kindOf(tag);
+        const std::string_view name = m_name;
         if (kind == Kind::none)
             return false;
         m_scratch.clear();
@@ -952,9 +978,8 @@ private:
             return false; // a parser leaves it open
         if (!opens(tag, kind))
             return false;
-        const std::string_view name = gumbo_normalized_tagname(tag);
         const Element named{std::string(name), tag, GUMBO_NAMESPACE_HTML};
-        const Keep keep = keepOf(named, m_writer.use(), false);
+        const Keep keep = keepOf(named, m_writer.use(), tag == GUMBO_TAG_META && refreshes());
         if (kind == Kind::rawText) {
             std::string_view text;
             if (keep == Keep::content || !readRawText(name, text))
@@ -966,20 +991,35 @@ private:
             }
             return true;
         }
+        if (isEmpty && keep == Keep::nothing)
+            return true;
         if (keep != Keep::all)
             return false;
         writeStartTag(named, isEmpty ? " />" : ">");
         if (isEmpty)
             return true;
-        m_open.push_back(tag);
+        push(tag, name);
         if (kind == Kind::preformat) {
-            // A parser drops a first line feed, written or referenced (and the tree's parser sees none of the comments
-            // that may stand before one).
+            // A parser drops a first line feed, which this reading follows only where it is written (the tree's
+            // parser sees none of the comments that may stand before one).
             const char first = at(m_at);
-            if (first == '\n' || first == '&' || m_html.compare(m_at, 2, "<!") == 0)
+            if (first == '&' || m_html.compare(m_at, 2, "<!") == 0)
                 return false;
+            if (first == '\n')
+                ++m_at;
         }
         return true;
+    }
+
+    // Whether the tag read is a meta element's that refreshes the page.
+    bool refreshes() const {
+        return std::any_of(m_attributes.begin(), m_attributes.end(), [&](const Attribute& attribute) {
+            const std::string_view values = attribute.inInput ? m_html : std::string_view(m_scratch);
+            return std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name) ==
+                       "http-equiv" &&
+                   equalsNoCase(trimmed(values.substr(attribute.value, attribute.valueEnd - attribute.value)),
+                                "refresh");
+        });
     }
 
     void writeStartTag(const Element& named, std::string_view end) {
@@ -1018,9 +1058,14 @@ private:
         return false;
     }
 
+    void push(GumboTag tag, std::string_view name) {
+        m_open.push_back(tag);
+        m_names.push_back(name);
+    }
     void close() {
-        m_writer.endTag(gumbo_normalized_tagname(m_open.back()));
+        m_writer.endTag(m_names.back());
         m_open.pop_back();
+        m_names.pop_back();
     }
     GumboTag current(std::size_t below = 0) const {
         return m_open.size() > below ? m_open[m_open.size() - 1 - below] : GUMBO_TAG_BODY;
@@ -1045,7 +1090,7 @@ private:
         if (kind == Kind::row && current() == GUMBO_TAG_TABLE) {
             m_writer.startTag("tbody");
             m_writer.closeStartTag(">");
-            m_open.push_back(GUMBO_TAG_TBODY);
+            push(GUMBO_TAG_TBODY, "tbody");
         }
         const Kind holder = kindOf(current());
         return tableLevel(holder) == tableLevel(kind) + 1;
@@ -1180,10 +1225,10 @@ private:
 
     bool readEndTag() {
         m_at += 2;
-        std::size_t length = 0;
-        const GumboTag tag = readName(length);
+        const GumboTag tag = readName();
+        const std::string_view name = m_name;
         skipSpaces();
-        if (tag == GUMBO_TAG_UNKNOWN || at(m_at) != '>')
+        if (name.empty() || at(m_at) != '>')
             return false;
         ++m_at;
         if (tag == GUMBO_TAG_BR) { // read as a "<br>"
@@ -1191,6 +1236,13 @@ private:
                 return false;
             m_writer.startTag("br");
             m_writer.closeStartTag(" />");
+            return true;
+        }
+        // A paragraph's end tag with none open (in a body, not a table) makes an empty one.
+        if (tag == GUMBO_TAG_P && !isOpen(GUMBO_TAG_P) && !inTable()) {
+            m_writer.startTag("p");
+            m_writer.closeStartTag(">");
+            m_writer.endTag("p");
             return true;
         }
         // A block's end tag closes the paragraphs and items above it first, as the parser's implied end tags do, a
@@ -1222,7 +1274,7 @@ private:
                     current(above) == GUMBO_TAG_DT))
                 ++above;
         }
-        if (above == m_open.size() || current(above) != tag)
+        if (above == m_open.size() || current(above) != tag || m_names[m_names.size() - 1 - above] != name)
             return false;
         for (std::size_t k = 0; k <= above; ++k)
             close();
@@ -1232,7 +1284,9 @@ private:
     std::string_view m_html;
     Writer& m_writer;
     std::size_t m_at = 0;
-    std::vector<GumboTag> m_open;
+    std::vector<GumboTag> m_open; // the parser's tags of the open elements, and their names
+    std::vector<std::string_view> m_names;
+    std::string_view m_name; // of the tag read last
     std::string m_decoded;
     std::string m_scratch; // the attributes of the tag being read
     std::vector<Attribute> m_attributes;

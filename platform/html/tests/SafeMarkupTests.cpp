@@ -180,14 +180,12 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<b>a<b>b</b></b>",           // formatting of its own name, counted by the list of active elements
         "<div>a</span>b</div>",       // an end tag for nothing open is dropped
         "<span><p>x</span>y</p>",
-        "</p>",         // an empty paragraph appears
         "<p><b>x</p>y", // the b is reopened after the paragraph
         "<li>x</li>",   // an item outside a list
         "<ul><span><li>x</ul>",
         "<dd>x",
         "<h1>a<h2>b</h2></h1>",
-        "<pre>\nx</pre>", // the first line feed goes
-        "<pre>&#10;x</pre>",
+        "<pre>&#10;x</pre>", // the first line feed goes, referenced too
         "<pre><!-- a -->\nx</pre>",
         "<div/>x",                             // "/>" leaves a div open
         "<table><tr>x<td>y</td></tr></table>", // what a table does not hold is moved out in front of it
@@ -198,6 +196,8 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<table><thead><tr><td>a</tbody></table>",
         "<p>a<table><tr><td>b</table>", // the document's mode decides whether the paragraph closes
         "<table><caption>x</caption></table>",
+        "<table><tr></p></table>",
+        "<p><table><tr><td></p></table>",
         "<svg><a href=x>y</a></svg>",
         "<math><mi>x</mi></math>",
         "<textarea>x</textarea>",
@@ -207,6 +207,11 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<style>a</style b>",
         "<script>x",
         "<style>\r</style>",
+        "<x>y</x>",
+        "<search>y</search>", // elements the parser may not know as the HTML of today does
+        "<article-nav/>x",
+        "<tarvel-read-later />",
+        "<article-nav><p>x</article-nav>",
         "<html><body>x</body></html>",
         "<select><option>x</select>",
         "<font>a<font>b</font></font>",
@@ -278,6 +283,11 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
         {"<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>x</td></tr><tbody><tr><td>y</table>",
          "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>x</td></tr></tbody><tbody><tr><td>y</td></tr>"
          "</tbody></table>"},
+        {"<pre>\n\nline</pre><picture><source srcset=\"a.webp\"><img src=a.jpg></picture>"
+         "<article-nav><p>x</p></article-nav><meta itemprop=name content=y><meta http-equiv=\" Refresh \" content=0>",
+         "<pre>\nline</pre><picture><source srcset=\"a.webp\" /><img src=\"a.jpg\" /></picture>"
+         "<article-nav><p>x</p></article-nav><meta itemprop=\"name\" content=\"y\" />"},
+        {"<p>a</p></p><ul><li>b</p></ul>", "<p>a</p><p></p><ul><li>b<p></p></li></ul>"}, // empty paragraphs appear
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);
@@ -287,9 +297,9 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
     }
     // Every block it takes closes an open paragraph, and its end tag the paragraph inside it; every other element it
     // takes stays inside the paragraph.
-    for (const std::string name : {"address",    "article", "aside",   "blockquote", "details", "div",  "dl",
-                                   "figcaption", "figure",  "footer",  "header",     "hgroup",  "main", "nav",
-                                   "ol",         "section", "summary", "ul",         "h1",      "h6",   "pre"}) {
+    for (const std::string name : {"address", "article", "aside",  "blockquote", "details", "div",   "dl", "figcaption",
+                                   "figure",  "footer",  "header", "hgroup",     "main",    "nav",   "ol", "section",
+                                   "summary", "ul",      "h1",     "h6",         "pre",     "center"}) {
         const std::string html = "<p>a<" + name + ">b<p>c</" + name + ">d";
         const std::string tree = "<p>a</p><" + name + ">b<p>c</p></" + name + ">d";
         EXPECT_EQ(removingActiveMarkupQuickly(html, false), tree) << name;
