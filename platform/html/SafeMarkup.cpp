@@ -490,12 +490,14 @@ std::string parsedCleaned(std::string_view html, Use use) {
     return writer.take();
 }
 
-// The quick reading: markup whose tree an HTML5 parser builds exactly as its tags nest, tokenized here by the
-// tokenizer's own rules and written through the same writer, without building a tree. It takes only the tokens and
-// the elements whose tree construction in a body is plain (no tables, lists only in their lists, no block inside an
-// open paragraph, no formatting element inside one of its own name, no raw text, no foreign content, no implied end
-// tag, end tags only for the element they close), well-formed references of a small table, and valid UTF-8 with no
-// NUL, CR or control character. Anything else is declined, and read by the parser.
+// The quick reading: markup whose tree an HTML5 parser builds exactly as its tags nest, or with only the closings,
+// empty paragraphs and table bodies it adds in their plainest forms, tokenized here by the tokenizer's own rules and
+// written through the same writer, without building a tree. It takes only the elements whose tree construction in a
+// body this follows in full (blocks where no paragraph is open or right above, list items right inside their lists,
+// no formatting element inside one of its own name, tables with their parts in place and only spaces between them,
+// raw text that ends as written, custom elements, no foreign content, end tags only for what they close),
+// well-formed references of a table every reading agrees on, and valid UTF-8 with no NUL, CR or control character.
+// Anything else is declined, and read by the parser.
 namespace quick {
 
 // How a body's tree construction treats the element's start tag, as far as the quick reading follows it.
