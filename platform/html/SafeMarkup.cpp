@@ -1064,6 +1064,12 @@ private:
         m_open.push_back(tag);
         m_names.push_back(name);
     }
+    // An element the parser adds, with no attributes.
+    void insert(GumboTag tag, std::string_view name) {
+        m_writer.startTag(name);
+        m_writer.closeStartTag(">");
+        push(tag, name);
+    }
     void close() {
         m_writer.endTag(m_names.back());
         m_open.pop_back();
@@ -1081,7 +1087,7 @@ private:
     }
 
     // A table's part where the parser puts it: a cell or row closes the cell or row it follows, a section the
-    // section, and a row right in a table opens the body the parser adds.
+    // section, and a row or cell opens the body and row the parser adds above it.
     bool opensTablePart(Kind kind) {
         if (kindOf(current()) == Kind::cell && (kind == Kind::cell || kind == Kind::row || kind == Kind::section))
             close();
@@ -1089,11 +1095,10 @@ private:
             close();
         if (kindOf(current()) == Kind::section && kind == Kind::section)
             close();
-        if (kind == Kind::row && current() == GUMBO_TAG_TABLE) {
-            m_writer.startTag("tbody");
-            m_writer.closeStartTag(">");
-            push(GUMBO_TAG_TBODY, "tbody");
-        }
+        if ((kind == Kind::row || kind == Kind::cell) && current() == GUMBO_TAG_TABLE)
+            insert(GUMBO_TAG_TBODY, "tbody");
+        if (kind == Kind::cell && kindOf(current()) == Kind::section)
+            insert(GUMBO_TAG_TR, "tr");
         const Kind holder = kindOf(current());
         return tableLevel(holder) == tableLevel(kind) + 1;
     }

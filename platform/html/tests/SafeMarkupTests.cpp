@@ -190,7 +190,7 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<div/>x",                             // "/>" leaves a div open
         "<table><tr>x<td>y</td></tr></table>", // what a table does not hold is moved out in front of it
         "<table>&nbsp;<tr><td>y</td></tr></table>",
-        "<table><td>x</td></table>", // the parser adds a row
+        "<table><col><tr><td>x</table>", // the parser adds a column group
         "<table><tr><td><p>a<td>b</table>",
         "<table><tr><td><b>a</td></tr></table>",
         "<table><thead><tr><td>a</tbody></table>",
@@ -287,6 +287,8 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
          "<article-nav><p>x</p></article-nav><meta itemprop=name content=y><meta http-equiv=\" Refresh \" content=0>",
          "<pre>\nline</pre><picture><source srcset=\"a.webp\" /><img src=\"a.jpg\" /></picture>"
          "<article-nav><p>x</p></article-nav><meta itemprop=\"name\" content=\"y\" />"},
+        {"<table><td>a<tbody><th>b</table>", // the parser adds the body and row a cell needs
+         "<table><tbody><tr><td>a</td></tr></tbody><tbody><tr><th>b</th></tr></tbody></table>"},
         {"<p>a</p></p><ul><li>b</p></ul>", "<p>a</p><p></p><ul><li>b<p></p></li></ul>"}, // empty paragraphs appear
     };
     for (const auto& c : cases) {
