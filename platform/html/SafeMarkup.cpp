@@ -780,7 +780,7 @@ public:
                 return false;
             if (m_html[m_at] == '&') {
                 m_decoded.clear();
-                if (!readReference(m_decoded))
+                if (!readReference(m_decoded, false))
                     return false;
                 m_writer.text(m_decoded);
             } else if (!readMarkup()) {
@@ -823,9 +823,10 @@ private:
         return true;
     }
 
-    // The reference at "&", decoded into `out`, or the "&" alone where a tokenizer reads none.
-    // A bare name ("&amp" with no ";") reads differently in text and in a value, and is declined in both.
-    bool readReference(std::string& out) {
+    // The reference at "&", decoded into `out`, or the "&" alone where a tokenizer reads none. A bare name ("&amp"
+    // with no ";") is declined where it would be decoded; in a value a letter, digit or "=" after it keeps it as
+    // written (as in an address's "?a=1&region=2").
+    bool readReference(std::string& out, bool inValue) {
         const std::size_t start = m_at + 1;
         const char first = at(start);
         if (first == '#') {
@@ -869,8 +870,13 @@ private:
             m_at = k + 1;
             return true;
         }
-        if (std::any_of(kBareReferences.begin(), kBareReferences.end(),
-                        [&](std::string_view bare) { return name.starts_with(bare); }))
+        std::size_t longest = 0;
+        for (const auto bare : kBareReferences) {
+            if (name.starts_with(bare))
+                longest = std::max(longest, bare.size());
+        }
+        const char after = longest < name.size() ? name[longest] : at(k);
+        if (longest > 0 && !(inValue && (isAlphanumeric(after) || after == '=')))
             return false;
         out.push_back('&'); // and the letters read on as text
         ++m_at;
@@ -1205,7 +1211,7 @@ private:
                     m_scratch.append(m_html.substr(from, m_at - from));
                     decoded = true;
                 }
-                if (!readReference(m_scratch))
+                if (!readReference(m_scratch, true))
                     return false;
                 continue;
             }

@@ -224,7 +224,9 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "a\xEF\xB7\x90z", // a noncharacter
         "&notit;",        // read as "¬it;"
         "&copy 2024",     // a reference without its ";"
-        "<a href=\"?x=1&para=2\">t</a>",
+        "<a title=\"&amp\">t</a>",
+        "<a title=\"&para 2\">t</a>",
+        "<a title=&not>t</a>",
         "&frob;",
         "&#128;",
         "&#0;",
@@ -289,6 +291,9 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
          "<article-nav><p>x</p></article-nav><meta itemprop=\"name\" content=\"y\" />"},
         {"<table><td>a<tbody><th>b</table>", // the parser adds the body and row a cell needs
          "<table><tbody><tr><td>a</td></tr></tbody><tbody><tr><th>b</th></tr></tbody></table>"},
+        // In a value a bare reference's name followed by a letter, digit or "=" stays as written.
+        {"<a href=\"/q?a=1&region=US&para=2&copy2&notit\">t</a>",
+         "<a href=\"/q?a=1&amp;region=US&amp;para=2&amp;copy2&amp;notit\">t</a>"},
         {"<p>a</p></p><ul><li>b</p></ul>", "<p>a</p><p></p><ul><li>b<p></p></li></ul>"}, // empty paragraphs appear
     };
     for (const auto& c : cases) {
