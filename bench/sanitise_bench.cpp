@@ -1,6 +1,7 @@
 // The article sanitiser over the article HTML of the real feeds in the shared test documents, against the
 // sanitiser it replaced (bench/BaselineSanitiser.cpp) over the same articles in the same run; and the whole article
 // model of those articles, which is what a refresh pays per article.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,20 @@ template <typename Clean> void sanitise(benchmark::State& state, Clean clean) {
 
 void BM_SanitiseArticle(benchmark::State& state) {
     sanitise(state, [](const std::string& html) { return tarvel::removingActiveMarkup(html); });
+    // How much of it the quick reading takes, by articles and by bytes: the rest pays for the parser.
+    std::size_t taken = 0;
+    std::size_t takenBytes = 0;
+    std::size_t bytes = 0;
+    for (const auto& article : articles()) {
+        const bool quick = tarvel::removingActiveMarkupQuickly(article, false).has_value();
+        taken += quick;
+        takenBytes += quick ? article.size() : 0;
+        bytes += article.size();
+    }
+    state.counters["quick"] =
+        static_cast<double>(taken) / static_cast<double>(std::max<std::size_t>(articles().size(), 1));
+    state.counters["quick_bytes"] =
+        static_cast<double>(takenBytes) / static_cast<double>(std::max<std::size_t>(bytes, 1));
 }
 BENCHMARK(BM_SanitiseArticle)->Unit(benchmark::kMillisecond);
 

@@ -53,6 +53,13 @@ void html(std::string_view input) {
             throw std::logic_error("an image's markup keeps " + *found);
     if (auto found = activeReading(removingActiveAndEmbeddingMarkup(input), input))
         throw std::logic_error("the shown markup keeps " + *found);
+    // Whatever the quick reading takes, it writes as the parser's tree is written.
+    for (const bool shown : {false, true}) {
+        if (auto quick = removingActiveMarkupQuickly(input, shown);
+            quick && *quick != removingActiveMarkupByParsing(input, shown))
+            throw std::logic_error("the quick reading writes " + *quick + " where the parser's tree gives " +
+                                   removingActiveMarkupByParsing(input, shown));
+    }
 }
 
 // Both starting kinds, and a Content-Type charset, so that the fallback and the transport's encoding are reached.

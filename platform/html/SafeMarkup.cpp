@@ -1,6 +1,9 @@
 #include "platform/html/SafeMarkup.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -9,6 +12,7 @@
 #include <gumbo.h>
 
 #include "platform/html/BoundedMarkup.h"
+#include "platform/text/HTMLEntities.h"
 #include "platform/text/URLString.h"
 
 namespace tarvel {
@@ -231,9 +235,28 @@ bool holdsRawText(GumboTag tag) {
            tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
 }
 
+// The bytes text or a value may not hold as they are; the runs between them are appended whole.
+constexpr auto kEscapedInText = [] {
+    std::array<bool, 256> escaped{};
+    for (const unsigned char c : {'&', '<', '>', '\0'})
+        escaped[c] = true;
+    return escaped;
+}();
+constexpr auto kEscapedInValue = [] {
+    auto escaped = kEscapedInText;
+    escaped['"'] = true;
+    return escaped;
+}();
+
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-    for (const char c : text) {
-        switch (c) {
+    const auto& escaped = attribute ? kEscapedInValue : kEscapedInText;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (!escaped[static_cast<unsigned char>(text[k])])
+            continue;
+        out.append(text.substr(from, k - from));
+        from = k + 1;
+        switch (text[k]) {
         case '&':
             out.append("&amp;");
             break;
@@ -244,18 +267,13 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
             out.append("&gt;");
             break;
         case '"':
-            if (attribute)
-                out.append("&quot;");
-            else
-                out.push_back(c);
-            break;
-        case '\0':
-            out.append(kReplacement);
+            out.append("&quot;");
             break;
         default:
-            out.push_back(c);
+            out.append(kReplacement);
         }
     }
+    out.append(text.substr(from));
 }
 
 // Raw text is written as it is but for "<", so that it never turns into a tag, whatever element a later reading puts
@@ -274,8 +292,9 @@ void appendRawText(std::string& out, std::string_view text) {
 // What becomes of an element: gone with everything in it, only its tags gone (what it holds stays), or kept.
 enum class Keep { nothing, content, all };
 
-Keep keepOf(const GumboElement& element, const Element& named, Use use) {
-    switch (element.tag) {
+// `refreshes`: a meta element whose http-equiv is "refresh".
+Keep keepOf(const Element& named, Use use, bool refreshes) {
+    switch (named.tag) {
     case GUMBO_TAG_SCRIPT:
     // A browser with scripts on reads a noscript's content as text, a parser without them as markup: the two readings
     // disagree, and the page runs scripts, so what it holds is never shown anyway.
@@ -284,20 +303,15 @@ Keep keepOf(const GumboElement& element, const Element& named, Use use) {
     case GUMBO_TAG_BASE: // every relative address of the page would follow it
         return Keep::nothing;
     case GUMBO_TAG_META:
-        if (use == Use::shown)
+        if (use == Use::shown || refreshes) // a refresh leaves the article for its address
             return Keep::nothing;
-        for (unsigned k = 0; k < element.attributes.length; ++k) {
-            const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[k]);
-            if (std::string_view(attribute->name) == "http-equiv" && equalsNoCase(trimmed(attribute->value), "refresh"))
-                return Keep::nothing; // a refresh leaves the article for its address
-        }
         return Keep::all;
     case GUMBO_TAG_OBJECT:
     case GUMBO_TAG_EMBED:
     case GUMBO_TAG_FORM:
     case GUMBO_TAG_LINK:
         // Shown, plugins, form posts and style sheets from elsewhere go; what an object or form holds stays.
-        return use == Use::shown && element.tag_namespace == GUMBO_NAMESPACE_HTML ? Keep::content : Keep::all;
+        return use == Use::shown && named.space == GUMBO_NAMESPACE_HTML ? Keep::content : Keep::all;
     default:
         break;
     }
@@ -305,11 +319,51 @@ Keep keepOf(const GumboElement& element, const Element& named, Use use) {
     return isPlainName(named.name, false) ? Keep::all : Keep::content;
 }
 
+bool refreshes(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_META)
+        return false;
+    for (unsigned k = 0; k < element.attributes.length; ++k) {
+        const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[k]);
+        if (std::string_view(attribute->name) == "http-equiv" && equalsNoCase(trimmed(attribute->value), "refresh"))
+            return true;
+    }
+    return false;
+}
+
+// The output, written only from parsed names, decoded values and decoded text, whichever reading parsed them.
 class Writer {
 public:
     explicit Writer(Use use, std::size_t size) : m_use(use) { m_out.reserve(size + size / 8); }
 
+    Use use() const { return m_use; }
     std::string take() { return std::move(m_out); }
+
+    void text(std::string_view text) { appendEscaped(m_out, text, false); }
+    void rawText(std::string_view text) { appendRawText(m_out, text); }
+
+    void startTag(std::string_view name) { m_out.append("<").append(name); }
+    // The attribute unless its name is none a page means or it could run anything.
+    void attribute(const Element& element, std::string_view name, std::string_view value) {
+        if (!isPlainName(name, true) || isActiveAttribute(element, name, value))
+            return;
+        m_out.push_back(' ');
+        m_out.append(name).append("=\"");
+        appendEscaped(m_out, value, true);
+        m_out.push_back('"');
+    }
+    // ">", or " />" for an element that holds nothing, "/>" for an empty SVG or MathML one.
+    void closeStartTag(std::string_view end) { m_out.append(end); }
+    void endTag(std::string_view name) { m_out.append("</").append(name).push_back('>'); }
+
+private:
+    Use m_use;
+    std::string m_out;
+};
+
+// Writes the tree an HTML5 parser built.
+class TreeWriter {
+public:
+    explicit TreeWriter(Writer& writer) : m_writer(writer) {}
 
     // Depth first with a stack of our own: a page may nest as deep as it likes.
     void write(const GumboNode* root) {
@@ -324,8 +378,10 @@ public:
             Step& step = stack.back();
             const GumboVector& children = step.node->v.element.children;
             if (step.next == children.length) {
-                if (step.writesEndTag)
-                    writeEndTag(step.node->v.element);
+                if (step.writesEndTag) {
+                    m_writer.endTag(m_names.back());
+                    m_names.pop_back();
+                }
                 stack.pop_back();
                 continue;
             }
@@ -353,60 +409,47 @@ private:
         const GumboElement& element = parent.v.element;
         if (parent.type == GUMBO_NODE_ELEMENT && element.tag_namespace == GUMBO_NAMESPACE_HTML &&
             holdsRawText(element.tag))
-            appendRawText(m_out, text);
+            m_writer.rawText(text);
         else
-            appendEscaped(m_out, text, false);
+            m_writer.text(text);
     }
 
     // The start tag from the parsed name and values, and whether its children and end tag follow; nothing when the
     // element goes whole.
     std::optional<bool> writeStartTag(const GumboElement& element) {
         Element named{elementName(element), element.tag, element.tag_namespace};
-        const Keep keep = keepOf(element, named, m_use);
+        const Keep keep = keepOf(named, m_writer.use(), refreshes(element));
         if (keep == Keep::nothing)
             return std::nullopt;
         if (keep == Keep::content)
             return false;
-        m_out.push_back('<');
-        m_out.append(named.name);
+        m_writer.startTag(named.name);
         for (unsigned k = 0; k < element.attributes.length; ++k) {
             const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[k]);
-            const std::string name = attributeName(attribute);
-            if (!isPlainName(name, true) || isActiveAttribute(named, name, attribute.value))
-                continue;
-            m_out.push_back(' ');
-            m_out.append(name).append("=\"");
-            appendEscaped(m_out, attribute.value, true);
-            m_out.push_back('"');
+            m_writer.attribute(named, attributeName(attribute), attribute.value);
         }
         const bool isHTML = element.tag_namespace == GUMBO_NAMESPACE_HTML;
         if (isHTML && isVoid(element.tag)) {
-            m_out.append(" />");
+            m_writer.closeStartTag(" />");
             return false;
         }
         // The program's own markers (an empty "<tarvel-read-later />") are found by their written form; a browser
         // reads an unknown element's "/>" as it reads ">", so nothing reads differently for keeping it.
         const std::string_view written(element.original_tag.data, element.original_tag.length);
         if (isHTML && element.tag == GUMBO_TAG_UNKNOWN && element.children.length == 0 && written.ends_with("/>")) {
-            m_out.append(" />");
+            m_writer.closeStartTag(" />");
             return false;
         }
         if (!isHTML && element.children.length == 0) {
-            m_out.append("/>"); // in SVG and MathML an element may close itself
+            m_writer.closeStartTag("/>"); // in SVG and MathML an element may close itself
             return false;
         }
-        m_out.push_back('>');
+        m_writer.closeStartTag(">");
         m_names.push_back(std::move(named.name));
         return true;
     }
 
-    void writeEndTag(const GumboElement&) {
-        m_out.append("</").append(m_names.back()).push_back('>');
-        m_names.pop_back();
-    }
-
-    Use m_use;
-    std::string m_out;
+    Writer& m_writer;
     std::vector<std::string> m_names; // of the elements whose end tags are still to come
 };
 
@@ -426,14 +469,15 @@ void writeCleaned(Writer& writer, std::string_view piece) {
     options.max_errors = 0;
     const GumboOutput* output = gumbo_parse_with_options(&options, document.data(), document.size());
     const GumboVector& parts = output->root->v.element.children;
+    TreeWriter tree(writer);
     for (unsigned k = 0; k < parts.length; ++k) {
         const auto* part = static_cast<const GumboNode*>(parts.data[k]);
         if (part->type == GUMBO_NODE_ELEMENT && part->v.element.tag == GUMBO_TAG_BODY)
-            writer.write(part);
+            tree.write(part);
     }
 }
 
-std::string cleaned(std::string_view html, Use use) {
+std::string parsedCleaned(std::string_view html, Use use) {
     std::vector<std::size_t> cuts;
     const std::string bounded = boundedMarkup(html, &cuts);
     cuts.push_back(bounded.size());
@@ -446,6 +490,836 @@ std::string cleaned(std::string_view html, Use use) {
     return writer.take();
 }
 
+// The quick reading: markup whose tree an HTML5 parser builds exactly as its tags nest, or with only the closings,
+// empty paragraphs and table bodies it adds in their plainest forms, tokenized here by the tokenizer's own rules and
+// written through the same writer, without building a tree. It takes only the elements whose tree construction in a
+// body this follows in full (blocks where no paragraph is open or right above, list items right inside their lists,
+// no formatting element inside one of its own name, tables with their parts in place and only spaces between them,
+// raw text that ends as written, custom elements, no foreign content, end tags only for what they close),
+// well-formed references of a table every reading agrees on, and valid UTF-8 with no NUL, CR or control character.
+// Anything else is declined, and read by the parser.
+namespace quick {
+
+// How a body's tree construction treats the element's start tag, as far as the quick reading follows it.
+enum class Kind : std::uint8_t {
+    none,       // declined
+    block,      // closes an open paragraph: taken only when none is open
+    heading,    // a block that also closes an open heading
+    preformat,  // a block whose first line feed goes
+    listItem,   // closes an open list item: taken only right inside its list
+    definition, // the same inside a definition list
+    formatting, // on the list of active formatting elements: taken only when none of its name is open
+    phrase,     // an ordinary element
+    empty,      // a void element
+    rule,       // a void element that closes an open paragraph
+    rawText,    // text up to its end tag, which must follow as written
+    table,      // taken only where no paragraph is open
+    section,    // a table's body, head or foot
+    row,
+    cell,
+};
+
+// Where a table's part stands among the others: a cell in a row, in a section, in a table.
+int tableLevel(Kind kind) {
+    switch (kind) {
+    case Kind::cell:
+        return 0;
+    case Kind::row:
+        return 1;
+    case Kind::section:
+        return 2;
+    case Kind::table:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+Kind kindOf(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_UL:
+        return Kind::block;
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+        return Kind::heading;
+    case GUMBO_TAG_PRE:
+        return Kind::preformat;
+    case GUMBO_TAG_LI:
+        return Kind::listItem;
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+        return Kind::definition;
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+        return Kind::formatting;
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_BDI:
+    case GUMBO_TAG_BDO:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_DATA:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_INS:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TIME:
+    case GUMBO_TAG_VAR:
+    case GUMBO_TAG_VIDEO:
+        return Kind::phrase;
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_WBR:
+        return Kind::empty;
+    case GUMBO_TAG_HR:
+        return Kind::rule;
+    case GUMBO_TAG_TABLE:
+        return Kind::table;
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+        return Kind::section;
+    case GUMBO_TAG_TR:
+        return Kind::row;
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+        return Kind::cell;
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+        return Kind::rawText;
+    default:
+        return Kind::none;
+    }
+}
+
+// The named references taken, each written with its ";": the common ones, whose code points every table agrees on.
+struct Reference {
+    std::string_view name;
+    char32_t code;
+};
+constexpr Reference kUnsortedReferences[] = {
+    {"amp", 0x26},      {"lt", 0x3C},       {"gt", 0x3E},       {"quot", 0x22},     {"apos", 0x27},
+    {"nbsp", 0xA0},     {"hellip", 0x2026}, {"mdash", 0x2014},  {"ndash", 0x2013},  {"lsquo", 0x2018},
+    {"rsquo", 0x2019},  {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"sbquo", 0x201A},  {"bdquo", 0x201E},
+    {"laquo", 0xAB},    {"raquo", 0xBB},    {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"copy", 0xA9},
+    {"reg", 0xAE},      {"trade", 0x2122},  {"bull", 0x2022},   {"middot", 0xB7},   {"dagger", 0x2020},
+    {"Dagger", 0x2021}, {"permil", 0x2030}, {"prime", 0x2032},  {"Prime", 0x2033},  {"ensp", 0x2002},
+    {"emsp", 0x2003},   {"thinsp", 0x2009}, {"zwnj", 0x200C},   {"zwj", 0x200D},    {"lrm", 0x200E},
+    {"rlm", 0x200F},    {"shy", 0xAD},      {"deg", 0xB0},      {"times", 0xD7},    {"divide", 0xF7},
+    {"minus", 0x2212},  {"plusmn", 0xB1},   {"frac12", 0xBD},   {"frac14", 0xBC},   {"frac34", 0xBE},
+    {"sup1", 0xB9},     {"sup2", 0xB2},     {"sup3", 0xB3},     {"micro", 0xB5},    {"para", 0xB6},
+    {"sect", 0xA7},     {"cent", 0xA2},     {"pound", 0xA3},    {"yen", 0xA5},      {"euro", 0x20AC},
+    {"curren", 0xA4},   {"iexcl", 0xA1},    {"iquest", 0xBF},   {"not", 0xAC},      {"acute", 0xB4},
+    {"uml", 0xA8},      {"macr", 0xAF},     {"cedil", 0xB8},    {"ordf", 0xAA},     {"ordm", 0xBA},
+    {"brvbar", 0xA6},   {"infin", 0x221E},  {"larr", 0x2190},   {"uarr", 0x2191},   {"rarr", 0x2192},
+    {"darr", 0x2193},   {"harr", 0x2194},   {"lArr", 0x21D0},   {"rArr", 0x21D2},   {"hArr", 0x21D4},
+    {"le", 0x2264},     {"ge", 0x2265},     {"ne", 0x2260},     {"asymp", 0x2248},  {"equiv", 0x2261},
+    {"sum", 0x2211},    {"radic", 0x221A},  {"hearts", 0x2665}, {"spades", 0x2660}, {"clubs", 0x2663},
+    {"diams", 0x2666},  {"loz", 0x25CA},    {"circ", 0x2C6},    {"tilde", 0x2DC},   {"agrave", 0xE0},
+    {"aacute", 0xE1},   {"acirc", 0xE2},    {"atilde", 0xE3},   {"auml", 0xE4},     {"aring", 0xE5},
+    {"aelig", 0xE6},    {"ccedil", 0xE7},   {"egrave", 0xE8},   {"eacute", 0xE9},   {"ecirc", 0xEA},
+    {"euml", 0xEB},     {"igrave", 0xEC},   {"iacute", 0xED},   {"icirc", 0xEE},    {"iuml", 0xEF},
+    {"eth", 0xF0},      {"ntilde", 0xF1},   {"ograve", 0xF2},   {"oacute", 0xF3},   {"ocirc", 0xF4},
+    {"otilde", 0xF5},   {"ouml", 0xF6},     {"oslash", 0xF8},   {"ugrave", 0xF9},   {"uacute", 0xFA},
+    {"ucirc", 0xFB},    {"uuml", 0xFC},     {"yacute", 0xFD},   {"thorn", 0xFE},    {"yuml", 0xFF},
+    {"szlig", 0xDF},    {"Agrave", 0xC0},   {"Aacute", 0xC1},   {"Acirc", 0xC2},    {"Atilde", 0xC3},
+    {"Auml", 0xC4},     {"Aring", 0xC5},    {"AElig", 0xC6},    {"Ccedil", 0xC7},   {"Egrave", 0xC8},
+    {"Eacute", 0xC9},   {"Ecirc", 0xCA},    {"Euml", 0xCB},     {"Igrave", 0xCC},   {"Iacute", 0xCD},
+    {"Icirc", 0xCE},    {"Iuml", 0xCF},     {"ETH", 0xD0},      {"Ntilde", 0xD1},   {"Ograve", 0xD2},
+    {"Oacute", 0xD3},   {"Ocirc", 0xD4},    {"Otilde", 0xD5},   {"Ouml", 0xD6},     {"Oslash", 0xD8},
+    {"Ugrave", 0xD9},   {"Uacute", 0xDA},   {"Ucirc", 0xDB},    {"Uuml", 0xDC},     {"Yacute", 0xDD},
+    {"THORN", 0xDE},    {"oelig", 0x153},   {"OElig", 0x152},   {"scaron", 0x161},  {"Scaron", 0x160},
+    {"alpha", 0x3B1},   {"beta", 0x3B2},    {"gamma", 0x3B3},   {"delta", 0x3B4},   {"epsilon", 0x3B5},
+    {"lambda", 0x3BB},  {"mu", 0x3BC},      {"pi", 0x3C0},      {"sigma", 0x3C3},   {"tau", 0x3C4},
+    {"phi", 0x3C6},     {"omega", 0x3C9},   {"Delta", 0x394},   {"Sigma", 0x3A3},   {"Omega", 0x3A9},
+};
+constexpr auto kReferences = [] {
+    std::array<Reference, std::size(kUnsortedReferences)> sorted{};
+    std::copy(std::begin(kUnsortedReferences), std::end(kUnsortedReferences), sorted.begin());
+    std::sort(sorted.begin(), sorted.end(), [](const Reference& a, const Reference& b) { return a.name < b.name; });
+    return sorted;
+}();
+
+// The names a tokenizer also reads without their ";", and so inside any longer run of letters and digits.
+constexpr std::array<std::string_view, 106> kBareReferences = {
+    "AElig",  "AMP",    "Aacute", "Acirc",  "Agrave", "Aring",  "Atilde", "Auml",   "COPY",   "Ccedil", "ETH",
+    "Eacute", "Ecirc",  "Egrave", "Euml",   "GT",     "Iacute", "Icirc",  "Igrave", "Iuml",   "LT",     "Ntilde",
+    "Oacute", "Ocirc",  "Ograve", "Oslash", "Otilde", "Ouml",   "QUOT",   "REG",    "THORN",  "Uacute", "Ucirc",
+    "Ugrave", "Uuml",   "Yacute", "aacute", "acirc",  "acute",  "aelig",  "agrave", "amp",    "aring",  "atilde",
+    "auml",   "brvbar", "ccedil", "cedil",  "cent",   "copy",   "curren", "deg",    "divide", "eacute", "ecirc",
+    "egrave", "eth",    "euml",   "frac12", "frac14", "frac34", "gt",     "iacute", "icirc",  "iexcl",  "igrave",
+    "iquest", "iuml",   "laquo",  "lt",     "macr",   "micro",  "middot", "nbsp",   "not",    "ntilde", "oacute",
+    "ocirc",  "ograve", "ordf",   "ordm",   "oslash", "otilde", "ouml",   "para",   "plusmn", "pound",  "quot",
+    "raquo",  "reg",    "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute",
+    "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml"};
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f';
+}
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isAlphanumeric(char c) {
+    return isAlpha(c) || isDigit(c);
+}
+
+// A code point a tokenizer passes on as it is, with no parse error that could change it.
+constexpr bool isPlainCharacter(char32_t c) {
+    if (c < 0x80)
+        return c == '\t' || c == '\n' || (c >= 0x20 && c < 0x7F);
+    if (c < 0xA0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return false;
+    return !(c >= 0xFDD0 && c <= 0xFDEF) && (c & 0xFFFE) != 0xFFFE;
+}
+
+// The length of the valid UTF-8 sequence of a plain character at `at`, or 0.
+std::size_t characterLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t c = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (byte(k) & 0x3F);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    return c >= least && isPlainCharacter(c) ? length : 0;
+}
+
+// Bytes that end a run of text: markup, a reference, and any byte that is not a plain ASCII character.
+constexpr auto kEndsText = [] {
+    std::array<bool, 256> ends{};
+    for (unsigned c = 0; c < 256; ++c)
+        ends[c] = c >= 0x80 || !isPlainCharacter(c) || c == '<' || c == '&';
+    ends['\f'] = false;
+    return ends;
+}();
+
+class Reading {
+public:
+    Reading(std::string_view html, Writer& writer) : m_html(html), m_writer(writer) {
+        m_open.reserve(32);
+        m_names.reserve(32);
+    }
+
+    bool run() {
+        while (m_at < m_html.size()) {
+            const std::size_t from = m_at;
+            if (!skipText())
+                return false;
+            const std::string_view text = m_html.substr(from, m_at - from);
+            // A table holds only the spaces between its parts: any other text is moved out in front of it.
+            if (inTable() && !std::all_of(text.begin(), text.end(), isSpace))
+                return false;
+            m_writer.text(text);
+            if (m_at == m_html.size())
+                break;
+            const char next = at(m_at + 1);
+            const bool isMarkup = m_html[m_at] == '<' && (isAlpha(next) || next == '/' || next == '!');
+            if (inTable() && !isMarkup) // a reference or a "<" is text too
+                return false;
+            if (m_html[m_at] == '&') {
+                m_decoded.clear();
+                if (!readReference(m_decoded, false))
+                    return false;
+                m_writer.text(m_decoded);
+            } else if (!readMarkup()) {
+                return false;
+            }
+        }
+        // At the end a parser leaves its open elements as they are.
+        while (!m_open.empty())
+            close();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMostOpen = 256;
+    static constexpr std::size_t kMostAttributes = 32;
+
+    struct Attribute {
+        std::size_t name, nameEnd, value, valueEnd; // in m_scratch, or the value in the input when `inInput`
+        bool inInput;
+    };
+
+    char at(std::size_t k) const { return k < m_html.size() ? m_html[k] : '\0'; }
+
+    // Up to the next "<" or "&", through valid UTF-8; false at anything the reading declines.
+    bool skipText() {
+        const std::size_t n = m_html.size();
+        while (m_at < n) {
+            const auto c = static_cast<unsigned char>(m_html[m_at]);
+            if (!kEndsText[c]) {
+                ++m_at;
+                continue;
+            }
+            if (c == '<' || c == '&')
+                return true;
+            const std::size_t length = c >= 0x80 ? characterLength(m_html, m_at) : 0;
+            if (length == 0)
+                return false;
+            m_at += length;
+        }
+        return true;
+    }
+
+    // The reference at "&", decoded into `out`, or the "&" alone where a tokenizer reads none. A bare name ("&amp"
+    // with no ";") is declined where it would be decoded; in a value a letter, digit or "=" after it keeps it as
+    // written (as in an address's "?a=1&region=2").
+    bool readReference(std::string& out, bool inValue) {
+        const std::size_t start = m_at + 1;
+        const char first = at(start);
+        if (first == '#') {
+            std::size_t k = start + 1;
+            const bool hex = at(k) == 'x' || at(k) == 'X';
+            if (hex)
+                ++k;
+            char32_t code = 0;
+            const std::size_t digits = k;
+            for (; k < m_html.size() && k - digits < 8; ++k) {
+                const char c = m_html[k];
+                if (isDigit(c))
+                    code = code * (hex ? 16 : 10) + static_cast<char32_t>(c - '0');
+                else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+                    code = code * 16 + static_cast<char32_t>(lower(c) - 'a' + 10);
+                else
+                    break;
+            }
+            if (k == digits || at(k) != ';' || !isPlainCharacter(code))
+                return false;
+            appendUTF8(out, code);
+            m_at = k + 1;
+            return true;
+        }
+        if (!isAlphanumeric(first)) {
+            out.push_back('&');
+            ++m_at;
+            return true;
+        }
+        std::size_t k = start;
+        while (k < m_html.size() && isAlphanumeric(m_html[k]))
+            ++k;
+        const std::string_view name = m_html.substr(start, k - start);
+        if (at(k) == ';') {
+            const auto found =
+                std::lower_bound(kReferences.begin(), kReferences.end(), name,
+                                 [](const Reference& reference, std::string_view n) { return reference.name < n; });
+            if (found == kReferences.end() || found->name != name)
+                return false;
+            appendUTF8(out, found->code);
+            m_at = k + 1;
+            return true;
+        }
+        std::size_t longest = 0;
+        for (const auto bare : kBareReferences) {
+            if (name.starts_with(bare))
+                longest = std::max(longest, bare.size());
+        }
+        const char after = longest < name.size() ? name[longest] : at(k);
+        if (longest > 0 && !(inValue && (isAlphanumeric(after) || after == '=')))
+            return false;
+        out.push_back('&'); // and the letters read on as text
+        ++m_at;
+        return true;
+    }
+
+    bool readMarkup() {
+        const char next = at(m_at + 1);
+        if (isAlpha(next))
+            return readStartTag();
+        if (next == '/')
+            return isAlpha(at(m_at + 2)) && readEndTag();
+        if (next == '!')
+            return m_html.compare(m_at, 4, "<!--") == 0 && skipComment();
+        if (next == '?')
+            return false;
+        m_writer.text("<"); // a "<" before anything else is text
+        ++m_at;
+        return true;
+    }
+
+    // The name at m_at, up to a space, "/" or ">", as the parser's tag and m_name. An element it does not know is
+    // taken only with a name no version of HTML gives a meaning (a custom element's, with its "-"), or a picture's,
+    // which is an ordinary element; written in lower case, as the parser writes it. Anything else gives no name.
+    GumboTag readName() {
+        const std::size_t start = m_at;
+        bool known = true;
+        bool plain = true; // of lower-case letters, digits and "-"
+        bool dashed = false;
+        for (; m_at < m_html.size() && !isSpace(m_html[m_at]) && m_html[m_at] != '/' && m_html[m_at] != '>'; ++m_at) {
+            const char c = m_html[m_at];
+            known = known && m_at - start < 16 && isAlphanumeric(c);
+            plain = plain && ((c >= 'a' && c <= 'z') || isDigit(c) || c == '-');
+            dashed = dashed || c == '-';
+        }
+        const bool custom = plain && dashed;
+        m_name = m_html.substr(start, m_at - start);
+        if (m_name.empty() || !isAlpha(m_name[0]) || (!known && !custom)) {
+            m_name = {};
+            return GUMBO_TAG_UNKNOWN;
+        }
+        char name[16];
+        std::size_t length = 0;
+        if (known) {
+            for (const char c : m_name)
+                name[length++] = lower(c);
+        }
+        const GumboTag tag = known ? gumbo_tagn_enum(name, static_cast<unsigned>(length)) : GUMBO_TAG_UNKNOWN;
+        if (tag != GUMBO_TAG_UNKNOWN)
+            m_name = gumbo_normalized_tagname(tag);
+        else if (!custom && m_name != "picture")
+            m_name = {};
+        return tag;
+    }
+
+    void skipSpaces() {
+        while (m_at < m_html.size() && isSpace(m_html[m_at]))
+            ++m_at;
+    }
+
+    // Up to the end of its "-->", as a tokenizer ends a comment ("<!-->" and "<!--->" included); declined when it
+    // ends otherwise ("--!>") or never.
+    bool skipComment() {
+        const std::size_t body = m_at + 4;
+        if (m_html.compare(body, 1, ">") == 0 || m_html.compare(body, 2, "->") == 0) {
+            m_at = m_html.find('>', body) + 1;
+            return true;
+        }
+        const auto end = m_html.find("-->", body);
+        if (end == std::string_view::npos || m_html.substr(body, end + 3 - body).find("--!>") != std::string_view::npos)
+            return false;
+        m_at = end + 3;
+        return true;
+    }
+
+    bool readStartTag() {
+        ++m_at;
+        const GumboTag tag = readName();
+        const Kind kind = tag == GUMBO_TAG_UNKNOWN && !m_name.empty() ? Kind::phrase : kindOf(tag);
+        const std::string_view name = m_name;
+        if (kind == Kind::none)
+            return false;
+        m_scratch.clear();
+        m_attributes.clear();
+        bool selfClosing = false;
+        for (;;) {
+            skipSpaces();
+            if (m_at >= m_html.size())
+                return false;
+            const char c = m_html[m_at];
+            if (c == '>') {
+                ++m_at;
+                break;
+            }
+            if (c == '/') {
+                if (at(m_at + 1) != '>')
+                    return false;
+                m_at += 2;
+                selfClosing = true;
+                break;
+            }
+            if (m_attributes.size() == kMostAttributes || !readAttribute())
+                return false;
+        }
+        const bool isEmpty = kind == Kind::empty || kind == Kind::rule;
+        if (selfClosing && !isEmpty)
+            return false; // a parser leaves it open
+        if (!opens(tag, kind))
+            return false;
+        const Element named{std::string(name), tag, GUMBO_NAMESPACE_HTML};
+        const Keep keep = keepOf(named, m_writer.use(), tag == GUMBO_TAG_META && refreshes());
+        if (kind == Kind::rawText) {
+            std::string_view text;
+            if (keep == Keep::content || !readRawText(name, text))
+                return false;
+            if (keep == Keep::all) {
+                writeStartTag(named, ">");
+                m_writer.rawText(text);
+                m_writer.endTag(name);
+            }
+            return true;
+        }
+        if (isEmpty && keep == Keep::nothing)
+            return true;
+        if (keep != Keep::all)
+            return false;
+        writeStartTag(named, isEmpty ? " />" : ">");
+        if (isEmpty)
+            return true;
+        push(tag, name);
+        if (kind == Kind::preformat) {
+            // A parser drops a first line feed, which this reading follows only where it is written (the tree's
+            // parser sees none of the comments that may stand before one).
+            const char first = at(m_at);
+            if (first == '&' || m_html.compare(m_at, 2, "<!") == 0)
+                return false;
+            if (first == '\n')
+                ++m_at;
+        }
+        return true;
+    }
+
+    // Whether the tag read is a meta element's that refreshes the page.
+    bool refreshes() const {
+        return std::any_of(m_attributes.begin(), m_attributes.end(), [&](const Attribute& attribute) {
+            const std::string_view values = attribute.inInput ? m_html : std::string_view(m_scratch);
+            return std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name) ==
+                       "http-equiv" &&
+                   equalsNoCase(trimmed(values.substr(attribute.value, attribute.valueEnd - attribute.value)),
+                                "refresh");
+        });
+    }
+
+    void writeStartTag(const Element& named, std::string_view end) {
+        const std::string_view name = named.name;
+        m_writer.startTag(name);
+        for (const auto& attribute : m_attributes) {
+            const std::string_view values = attribute.inInput ? m_html : std::string_view(m_scratch);
+            m_writer.attribute(named,
+                               std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name),
+                               values.substr(attribute.value, attribute.valueEnd - attribute.value));
+        }
+        m_writer.closeStartTag(end);
+    }
+
+    // The raw text of a style, script or iframe, up to the end tag that must follow it as "</name>"; declined where a
+    // script's text could hide that end in an escape ("<!--"), or where it holds what the tokenizer reads otherwise.
+    bool readRawText(std::string_view name, std::string_view& text) {
+        for (auto k = m_html.find("</", m_at); k != std::string_view::npos; k = m_html.find("</", k + 1)) {
+            const char after = at(k + 2 + name.size());
+            if (!equalsNoCase(m_html.substr(k + 2, name.size()), name) ||
+                (!isSpace(after) && after != '/' && after != '>'))
+                continue;
+            text = m_html.substr(m_at, k - m_at);
+            if (after != '>' || text.find("<!--") != std::string_view::npos)
+                return false;
+            for (std::size_t i = 0; i < text.size();) {
+                const auto c = static_cast<unsigned char>(text[i]);
+                const std::size_t length = c >= 0x80 ? characterLength(text, i) : isPlainCharacter(c) || c == '\f';
+                if (length == 0)
+                    return false;
+                i += length;
+            }
+            m_at = k + 3 + name.size();
+            return true;
+        }
+        return false;
+    }
+
+    void push(GumboTag tag, std::string_view name) {
+        m_open.push_back(tag);
+        m_names.push_back(name);
+    }
+    // An element the parser adds, with no attributes.
+    void insert(GumboTag tag, std::string_view name) {
+        m_writer.startTag(name);
+        m_writer.closeStartTag(">");
+        push(tag, name);
+    }
+    void close() {
+        m_writer.endTag(m_names.back());
+        m_open.pop_back();
+        m_names.pop_back();
+    }
+    GumboTag current(std::size_t below = 0) const {
+        return m_open.size() > below ? m_open[m_open.size() - 1 - below] : GUMBO_TAG_BODY;
+    }
+    bool isOpen(GumboTag tag) const { return std::find(m_open.begin(), m_open.end(), tag) != m_open.end(); }
+    // Whether the current node is a table, its section or row, where the parser reads in its table modes (a cell's
+    // content is read as a body's).
+    bool inTable() const {
+        const Kind kind = kindOf(current());
+        return kind == Kind::table || kind == Kind::section || kind == Kind::row;
+    }
+
+    // A table's part where the parser puts it: a cell or row closes the cell or row it follows, a section the
+    // section, and a row or cell opens the body and row the parser adds above it.
+    bool opensTablePart(Kind kind) {
+        if (kindOf(current()) == Kind::cell && (kind == Kind::cell || kind == Kind::row || kind == Kind::section))
+            close();
+        if (current() == GUMBO_TAG_TR && (kind == Kind::row || kind == Kind::section))
+            close();
+        if (kindOf(current()) == Kind::section && kind == Kind::section)
+            close();
+        if ((kind == Kind::row || kind == Kind::cell) && current() == GUMBO_TAG_TABLE)
+            insert(GUMBO_TAG_TBODY, "tbody");
+        if (kind == Kind::cell && kindOf(current()) == Kind::section)
+            insert(GUMBO_TAG_TR, "tr");
+        const Kind holder = kindOf(current());
+        return tableLevel(holder) == tableLevel(kind) + 1;
+    }
+
+    // Whether the tree construction inserts the element where it stands, after closing only what it closes here
+    // (an open paragraph or list item right above), as the parser does.
+    bool opens(GumboTag tag, Kind kind) {
+        if (m_open.size() == kMostOpen)
+            return false;
+        if (kind == Kind::section || kind == Kind::row || kind == Kind::cell)
+            return opensTablePart(kind);
+        if (inTable())
+            return false; // moved out in front of the table
+        if (kind == Kind::table && isOpen(GUMBO_TAG_P))
+            return false; // closed or not by the document's mode
+        // A list item closes the one it follows (and a paragraph right inside that), a term or definition either.
+        const auto isItem = [&](GumboTag open) {
+            return kind == Kind::listItem ? open == GUMBO_TAG_LI : open == GUMBO_TAG_DD || open == GUMBO_TAG_DT;
+        };
+        if (kind == Kind::listItem || kind == Kind::definition) {
+            if (isItem(current()))
+                close();
+            else if (current() == GUMBO_TAG_P && isItem(current(1))) {
+                close();
+                close();
+            }
+        }
+        const bool closesParagraph = kind == Kind::block || kind == Kind::heading || kind == Kind::preformat ||
+                                     kind == Kind::listItem || kind == Kind::definition || kind == Kind::rule;
+        if (closesParagraph && isOpen(GUMBO_TAG_P)) {
+            if (current() != GUMBO_TAG_P)
+                return false; // the parser would close what lies above it too
+            close();
+        }
+        switch (kind) {
+        case Kind::heading:
+            return std::none_of(m_open.begin(), m_open.end(),
+                                [](GumboTag open) { return open >= GUMBO_TAG_H1 && open <= GUMBO_TAG_H6; });
+        case Kind::listItem:
+            return current() == GUMBO_TAG_UL || current() == GUMBO_TAG_OL;
+        case Kind::definition:
+            return current() == GUMBO_TAG_DL;
+        case Kind::formatting:
+            return !isOpen(tag);
+        default:
+            return true;
+        }
+    }
+
+    // One attribute, its name lower-cased and its value decoded into m_scratch (a value with no reference stays a
+    // piece of the input); declined when a name repeats or a tokenizer would report an error.
+    bool readAttribute() {
+        Attribute attribute{};
+        attribute.name = m_scratch.size();
+        for (; m_at < m_html.size(); ++m_at) {
+            const char c = m_html[m_at];
+            if (isSpace(c) || c == '/' || c == '>' || (c == '=' && m_scratch.size() > attribute.name))
+                break;
+            if (c == '"' || c == '\'' || c == '<' || c == '=' || static_cast<unsigned char>(c) >= 0x80 ||
+                !isPlainCharacter(static_cast<unsigned char>(c)))
+                return false;
+            m_scratch.push_back(lower(c));
+        }
+        attribute.nameEnd = m_scratch.size();
+        const std::string_view name = std::string_view(m_scratch).substr(attribute.name);
+        for (const auto& earlier : m_attributes) {
+            if (std::string_view(m_scratch).substr(earlier.name, earlier.nameEnd - earlier.name) == name)
+                return false;
+        }
+        skipSpaces();
+        attribute.value = attribute.valueEnd = m_scratch.size();
+        if (at(m_at) == '=') {
+            ++m_at;
+            skipSpaces();
+            const char quote = at(m_at);
+            if (quote == '"' || quote == '\'') {
+                ++m_at;
+                if (!readValue(attribute, quote))
+                    return false;
+                ++m_at;
+                const char after = at(m_at);
+                if (!isSpace(after) && after != '/' && after != '>')
+                    return false;
+            } else {
+                if (quote == '>' || m_at >= m_html.size())
+                    return false;
+                if (!readValue(attribute, '\0'))
+                    return false;
+            }
+        }
+        m_attributes.push_back(attribute);
+        return true;
+    }
+
+    // A value up to its quote, or unquoted (`quote` NUL) up to a space or ">".
+    bool readValue(Attribute& attribute, char quote) {
+        const std::size_t from = m_at;
+        bool decoded = false;
+        const auto ends = [&](char c) { return quote ? c == quote : isSpace(c) || c == '>'; };
+        while (m_at < m_html.size() && !ends(m_html[m_at])) {
+            const auto c = static_cast<unsigned char>(m_html[m_at]);
+            if (c == '&') {
+                if (!decoded) {
+                    m_scratch.append(m_html.substr(from, m_at - from));
+                    decoded = true;
+                }
+                if (!readReference(m_scratch, true))
+                    return false;
+                continue;
+            }
+            if (!quote && (c == '"' || c == '\'' || c == '<' || c == '=' || c == '`'))
+                return false;
+            std::size_t length = 1;
+            if (c >= 0x80)
+                length = characterLength(m_html, m_at);
+            else if (!isPlainCharacter(c) && c != '\f')
+                length = 0;
+            if (length == 0)
+                return false;
+            if (decoded)
+                m_scratch.append(m_html.substr(m_at, length));
+            m_at += length;
+        }
+        if (m_at >= m_html.size())
+            return false;
+        attribute.inInput = !decoded;
+        attribute.value = decoded ? attribute.value : from;
+        attribute.valueEnd = decoded ? m_scratch.size() : m_at;
+        return true;
+    }
+
+    bool readEndTag() {
+        m_at += 2;
+        const GumboTag tag = readName();
+        const std::string_view name = m_name;
+        skipSpaces();
+        if (name.empty() || at(m_at) != '>')
+            return false;
+        ++m_at;
+        if (tag == GUMBO_TAG_BR) { // read as a "<br>"
+            if (!opens(tag, Kind::empty))
+                return false;
+            m_writer.startTag("br");
+            m_writer.closeStartTag(" />");
+            return true;
+        }
+        // A paragraph's end tag with none open (in a body, not a table) makes an empty one.
+        if (tag == GUMBO_TAG_P && !isOpen(GUMBO_TAG_P) && !inTable()) {
+            m_writer.startTag("p");
+            m_writer.closeStartTag(">");
+            m_writer.endTag("p");
+            return true;
+        }
+        // A block's end tag closes the paragraphs and items above it first, as the parser's implied end tags do, a
+        // table part's the parts inside it; any other closes only the element right above.
+        const Kind kind = kindOf(tag);
+        if (tableLevel(kind) >= 0) {
+            std::size_t above = 0;
+            bool inPart = false;
+            for (; above < m_open.size() && current(above) != tag; ++above) {
+                const Kind open = kindOf(current(above));
+                const bool implied = open == Kind::block && current(above) == GUMBO_TAG_P;
+                const bool part = tableLevel(open) >= 0 && tableLevel(open) < tableLevel(kind);
+                if (!(part || (implied && !inPart)))
+                    break;
+                inPart = inPart || part;
+            }
+            if (above == m_open.size() || current(above) != tag)
+                return false;
+            for (std::size_t k = 0; k <= above; ++k)
+                close();
+            return true;
+        }
+        const bool impliesEnds = kind == Kind::block || kind == Kind::heading || kind == Kind::preformat ||
+                                 kind == Kind::listItem || kind == Kind::definition;
+        std::size_t above = 0;
+        if (impliesEnds) {
+            while (above < m_open.size() && current(above) != tag &&
+                   (current(above) == GUMBO_TAG_P || current(above) == GUMBO_TAG_LI || current(above) == GUMBO_TAG_DD ||
+                    current(above) == GUMBO_TAG_DT))
+                ++above;
+        }
+        if (above == m_open.size() || current(above) != tag || m_names[m_names.size() - 1 - above] != name)
+            return false;
+        for (std::size_t k = 0; k <= above; ++k)
+            close();
+        return true;
+    }
+
+    std::string_view m_html;
+    Writer& m_writer;
+    std::size_t m_at = 0;
+    std::vector<GumboTag> m_open; // the parser's tags of the open elements, and their names
+    std::vector<std::string_view> m_names;
+    std::string_view m_name; // of the tag read last
+    std::string m_decoded;
+    std::string m_scratch; // the attributes of the tag being read
+    std::vector<Attribute> m_attributes;
+};
+
+} // namespace quick
+
+std::optional<std::string> quicklyCleaned(std::string_view html, Use use) {
+    Writer writer(use, html.size());
+    if (!quick::Reading(html, writer).run())
+        return std::nullopt;
+    return writer.take();
+}
+
+std::string cleaned(std::string_view html, Use use) {
+    if (auto quick = quicklyCleaned(html, use))
+        return std::move(*quick);
+    return parsedCleaned(html, use);
+}
+
 } // namespace
 
 std::string removingActiveMarkup(std::string_view html) {
@@ -454,6 +1328,14 @@ std::string removingActiveMarkup(std::string_view html) {
 
 std::string removingActiveAndEmbeddingMarkup(std::string_view html) {
     return cleaned(html, Use::shown);
+}
+
+std::optional<std::string> removingActiveMarkupQuickly(std::string_view html, bool shown) {
+    return quicklyCleaned(html, shown ? Use::shown : Use::stored);
+}
+
+std::string removingActiveMarkupByParsing(std::string_view html, bool shown) {
+    return parsedCleaned(html, shown ? Use::shown : Use::stored);
 }
 
 } // namespace tarvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,11 @@ std::string removingActiveMarkup(std::string_view html);
 // As removingActiveMarkup, and without the tags of object, embed, form, meta and link: plugins, form posts and style
 // sheets from elsewhere. What an object or form holds stays.
 std::string removingActiveAndEmbeddingMarkup(std::string_view html);
+
+// The two readings those choose between, for the checks that compare them (`shown`: as the article view cleans).
+// Quickly: markup whose tree an HTML5 parser builds exactly as its tags nest, tokenized by the same rules and written
+// through the same writer, and nothing for any other. By parsing: the parser's tree, which serves every markup.
+std::optional<std::string> removingActiveMarkupQuickly(std::string_view html, bool shown);
+std::string removingActiveMarkupByParsing(std::string_view html, bool shown);
 
 } // namespace tarvel

@@ -168,6 +168,160 @@ TEST(SafeMarkup, ReadsTagsAsABrowserDoes) {
     }
 }
 
+// The quick reading takes markup only where the parser's tree is the one its tags nest into; any other is the
+// parser's to read, and comes out the same as it did before the quick reading existed.
+TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
+    const std::string declined[] = {
+        // Tree construction that moves, closes or reopens elements.
+        "<p>a<b>x<div>y</div></b></p>", // a block closes the paragraph under the b, which is then reopened
+        "<p>a<i>b<h2>c</h2>",
+        "<b><i>x</b>y</i>",           // misnested formatting, adopted
+        "<a href=x>a<a href=y>b</a>", // an a inside an a closes the first
+        "<b>a<b>b</b></b>",           // formatting of its own name, counted by the list of active elements
+        "<div>a</span>b</div>",       // an end tag for nothing open is dropped
+        "<span><p>x</span>y</p>",
+        "<p><b>x</p>y", // the b is reopened after the paragraph
+        "<li>x</li>",   // an item outside a list
+        "<ul><span><li>x</ul>",
+        "<dd>x",
+        "<h1>a<h2>b</h2></h1>",
+        "<pre>&#10;x</pre>", // the first line feed goes, referenced too
+        "<pre><!-- a -->\nx</pre>",
+        "<div/>x",                             // "/>" leaves a div open
+        "<table><tr>x<td>y</td></tr></table>", // what a table does not hold is moved out in front of it
+        "<table>&nbsp;<tr><td>y</td></tr></table>",
+        "<table><col><tr><td>x</table>", // the parser adds a column group
+        "<table><tr><td><p>a<td>b</table>",
+        "<table><tr><td><b>a</td></tr></table>",
+        "<table><thead><tr><td>a</tbody></table>",
+        "<p>a<table><tr><td>b</table>", // the document's mode decides whether the paragraph closes
+        "<table><caption>x</caption></table>",
+        "<table><tr></p></table>",
+        "<p><table><tr><td></p></table>",
+        "<svg><a href=x>y</a></svg>",
+        "<math><mi>x</mi></math>",
+        "<textarea>x</textarea>",
+        "<title>x</title>",
+        "<noscript>x</noscript>",
+        "<script><!--</script>x</script>", // an escape that ends elsewhere
+        "<style>a</style b>",
+        "<script>x",
+        "<style>\r</style>",
+        "<x>y</x>",
+        "<search>y</search>", // elements the parser may not know as the HTML of today does
+        "<article-nav/>x",
+        "<tarvel-read-later />",
+        "<article-nav><p>x</article-nav>",
+        "<html><body>x</body></html>",
+        "<select><option>x</select>",
+        "<font>a<font>b</font></font>",
+        // Tokens a tokenizer reads with an error, or reads otherwise than they look.
+        std::string("a\0b", 3),
+        "a\r\nb",
+        "a\x01z",
+        "a\xC2\x85z",     // U+0085, a C1 control
+        "a\xFFz",         // invalid UTF-8
+        "a\xEF\xB7\x90z", // a noncharacter
+        "&notit;",        // read as "¬it;"
+        "&copy 2024",     // a reference without its ";"
+        "<a title=\"&amp\">t</a>",
+        "<a title=\"&para 2\">t</a>",
+        "<a title=&not>t</a>",
+        "&frob;",
+        "&#128;",
+        "&#0;",
+        "&#xD800;",
+        "&#x110000;",
+        "&#65",
+        "&#;",
+        "<a href=x href=y>t</a>",
+        "<a href=\"x\"title=y>t</a>",
+        "<a href=x\"y>t</a>",
+        "<img src=>",
+        "<img =x>",
+        "<img/src=x>",
+        "<p id=a</p>",
+        "<!-- a --!> b -->",
+        "<!-- never ends",
+        "<!doctype html>x",
+        "<?xml?>x",
+        "</ p>",
+        "a</",
+        "<br/ >",
+        "</p class=x>",
+        "<img src=x",
+    };
+    for (const auto& html : declined) {
+        SCOPED_TRACE(html);
+        EXPECT_FALSE(removingActiveMarkupQuickly(html, false));
+        EXPECT_EQ(removingActiveMarkup(html), removingActiveMarkupByParsing(html, false));
+    }
+}
+
+// What it takes it writes as the parser's tree is written: the same names, values, escaping and checks.
+TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
+    const Case cases[] = {
+        {"<P CLASS=lead>a &amp; b &lt; c &hellip; &#x41;&#66; &rsquo;x&gt;</P>",
+         "<p class=\"lead\">a &amp; b &lt; c \u2026 AB \u2019x&gt;</p>"},
+        {"<p>a<p>b<div>c</div>d<ul><li>e<li>f<p>g<li>h</ul>",
+         "<p>a</p><p>b</p><div>c</div>d<ul><li>e</li><li>f<p>g</p></li><li>h</li></ul>"},
+        {"<div><p>x</div><blockquote><p>y</blockquote>", "<div><p>x</p></div><blockquote><p>y</p></blockquote>"},
+        {"<dl><dt>a<dd>b<dt>c</dl>", "<dl><dt>a</dt><dd>b</dd><dt>c</dt></dl>"},
+        {"<a href=\"/x?a=1&b=2&amp;c=3\" onclick=\"e()\" title='say \"hi\"'>x</a>",
+         "<a href=\"/x?a=1&amp;b=2&amp;c=3\" title=\"say &quot;hi&quot;\">x</a>"},
+        {"<a href=\" JaVa&#x53;cript:alert(1)\">x</a><img src=x.png srcset=\"javascript:x 2x\"><br></br><hr/>",
+         "<a>x</a><img src=\"x.png\" /><br /><br /><hr />"},
+        {"a < b > c <!-- note --> d<!---->e<!-->f", "a &lt; b &gt; c  def"},
+        {"<iframe src=\"https://v.example/1\" allowfullscreen></iframe>t",
+         "<iframe src=\"https://v.example/1\" allowfullscreen=\"\"></iframe>t"},
+        {"<h2 id=a>\xC3\xA9t\xC3\xA9 <em>\xF0\x9F\x98\x80</em></h2><p>x<br>y",
+         "<h2 id=\"a\">\xC3\xA9t\xC3\xA9 <em>\xF0\x9F\x98\x80</em></h2><p>x<br />y</p>"},
+        {"<span\ttitle = \"a\nb\"\n>t</span >", "<span title=\"a\nb\">t</span>"},
+        {"<p>a<style>p > i { content: \"<\" }</style>b<script>if (a < b) x()</script>c<iframe>&lt;x</iframe></p>",
+         "<p>a<style>p > i { content: \"&lt;\" }</style>bc<iframe>&lt;x</iframe></p>"},
+        {"<table>\n<tr><th>a<th>b\n<tr><td>c<td><table><tbody><tr><td><p>d</table></table>e",
+         "<table>\n<tbody><tr><th>a</th><th>b\n</th></tr><tr><td>c</td><td><table><tbody><tr><td><p>d</p></td></tr>"
+         "</tbody></table></td></tr></tbody></table>e"},
+        {"<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>x</td></tr><tbody><tr><td>y</table>",
+         "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>x</td></tr></tbody><tbody><tr><td>y</td></tr>"
+         "</tbody></table>"},
+        {"<pre>\n\nline</pre><picture><source srcset=\"a.webp\"><img src=a.jpg></picture>"
+         "<article-nav><p>x</p></article-nav><meta itemprop=name content=y><meta http-equiv=\" Refresh \" content=0>",
+         "<pre>\nline</pre><picture><source srcset=\"a.webp\" /><img src=\"a.jpg\" /></picture>"
+         "<article-nav><p>x</p></article-nav><meta itemprop=\"name\" content=\"y\" />"},
+        {"<table><td>a<tbody><th>b</table>", // the parser adds the body and row a cell needs
+         "<table><tbody><tr><td>a</td></tr></tbody><tbody><tr><th>b</th></tr></tbody></table>"},
+        // In a value a bare reference's name followed by a letter, digit or "=" stays as written.
+        {"<a href=\"/q?a=1&region=US&para=2&copy2&notit\">t</a>",
+         "<a href=\"/q?a=1&amp;region=US&amp;para=2&amp;copy2&amp;notit\">t</a>"},
+        {"<p>a</p></p><ul><li>b</p></ul>", "<p>a</p><p></p><ul><li>b<p></p></li></ul>"}, // empty paragraphs appear
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(removingActiveMarkupQuickly(c.html, false), c.safe);
+        EXPECT_EQ(removingActiveMarkupByParsing(c.html, false), c.safe);
+        EXPECT_EQ(removingActiveMarkupQuickly(c.html, true), removingActiveMarkupByParsing(c.html, true));
+    }
+    // Every block it takes closes an open paragraph, and its end tag the paragraph inside it; every other element it
+    // takes stays inside the paragraph.
+    for (const std::string name : {"address", "article", "aside",  "blockquote", "details", "div",   "dl", "figcaption",
+                                   "figure",  "footer",  "header", "hgroup",     "main",    "nav",   "ol", "section",
+                                   "summary", "ul",      "h1",     "h6",         "pre",     "center"}) {
+        const std::string html = "<p>a<" + name + ">b<p>c</" + name + ">d";
+        const std::string tree = "<p>a</p><" + name + ">b<p>c</p></" + name + ">d";
+        EXPECT_EQ(removingActiveMarkupQuickly(html, false), tree) << name;
+        EXPECT_EQ(removingActiveMarkupByParsing(html, false), tree) << name;
+    }
+    for (const std::string name :
+         {"a",   "b",    "big",  "code",  "em",   "font", "i",    "s",    "small", "strike", "strong",
+          "tt",  "u",    "abbr", "audio", "bdi",  "bdo",  "cite", "data", "del",   "dfn",    "ins",
+          "kbd", "mark", "q",    "samp",  "span", "sub",  "sup",  "time", "var",   "video"}) {
+        const std::string html = "<p>a<" + name + ">b</" + name + ">c</p>";
+        EXPECT_EQ(removingActiveMarkupQuickly(html, false), html) << name;
+        EXPECT_EQ(removingActiveMarkupByParsing(html, false), html) << name;
+    }
+}
+
 // A parser's work grows with the depth of the open elements and the square of a tag's attributes; the markup it is
 // given keeps both bounded, so a page of a few hundred kilobytes cannot hold a refresh for minutes.
 TEST(SafeMarkup, DeepAndWideMarkupIsBounded) {
