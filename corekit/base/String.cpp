@@ -249,8 +249,9 @@ std::vector<ui::Size> String::candidateSizes(std::string_view text, const ui::Fo
     std::size_t target = atStart;
     int lower = 150; // lays the text out in target lines
     // Each round finds the narrowest width above lower that takes fewer lines than target. A width that does tells
-    // how far down its lines still fit, so the search jumps there and tries the width below; a width that still
-    // takes target lines moves lower up. Bisection takes over when the jumps stop narrowing.
+    // how far down the same lines still fit (Pango breaks a line only where it would not fit), so the search jumps
+    // there and tries the width below; a width that still takes target lines moves lower up. Bisection takes over
+    // when the jumps stop narrowing.
     for (;;) {
         if (limit <= lower) // a limit not above the lower bound leaves nothing to search (point sizes under 3.34)
             return finished();
@@ -260,17 +261,17 @@ std::vector<ui::Size> String::candidateSizes(std::string_view text, const ui::Fo
         if (probe <= lower)
             probe = lower + 1;
         probe = std::min(probe, limit);
-        int steps = 0; // tries of the width just below upper that found fewer lines still
+        int steps = 0; // tries below an upper that could not jump
         for (;;) {
             const Measured& found = at(probe);
             if (found.lines < target) {
                 upper = probe;
+                const bool jumped = found.fits > lower && found.fits < upper;
+                if (jumped) // the same lines, not laid out again
+                    upper = measured.emplace(found.fits, Measured{found.lines, found.fits}).first->first;
                 if (upper == lower + 1)
                     break;
-                if (found.fits > lower && found.fits < upper)
-                    probe = found.fits;
-                else
-                    probe = ++steps > 2 ? lower + (upper - lower) / 2 : upper - 1;
+                probe = jumped || ++steps <= 2 ? upper - 1 : lower + (upper - lower) / 2;
             } else {
                 lower = probe;
                 if (upper == 0) {
