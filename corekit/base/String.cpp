@@ -227,15 +227,18 @@ std::vector<ui::Size> String::candidateSizes(std::string_view text, const ui::Fo
         return ui::Size(width, std::ceil(lineHeight * static_cast<double>(lines)) + padding);
     };
 
-    // The text on one line, laid out first: its width sets each round's first guess, and a text of one paragraph
-    // well inside the narrowest width, with no white space at its end that might hang over it, takes one line there
-    // without laying it out again.
+    // The text unwrapped, laid out first: its paragraphs are its lines at every width from its widest one up, its
+    // width sets each round's first guess, and a text of one paragraph well inside the narrowest width, with no
+    // white space at its end that might hang over it, takes one line there without laying it out again.
     constexpr double kUnwrapped = std::numeric_limits<double>::infinity();
     const double natural = layout.fittingWidth(kUnwrapped);
+    const std::size_t paragraphs = countLines(layout, kUnwrapped);
+    if (natural > 0)
+        measured.emplace(static_cast<int>(natural), Measured{paragraphs, static_cast<int>(natural)});
     const std::string& laidOut = layout.text();
     const unsigned char last = laidOut.empty() ? 0 : static_cast<unsigned char>(laidOut.back());
     const bool cannotHang = last > ' ' && last < 0x80;
-    const std::size_t atStart = natural <= 149 && cannotHang && countLines(layout, kUnwrapped) == 1 ? 1 : at(150).lines;
+    const std::size_t atStart = natural <= 149 && cannotHang && paragraphs == 1 ? 1 : at(150).lines;
     std::vector<ui::Size> sizes{sizeFor(150, atStart)};
     const auto finished = [&] {
         std::reverse(sizes.begin(), sizes.end());
