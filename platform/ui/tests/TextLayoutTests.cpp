@@ -85,6 +85,8 @@ TEST(TextLayout, TheFittingWidthIsTheNarrowestThatKeepsTheSameLines) {
         }
     }
     EXPECT_EQ(TextLayout("", *textFont()).fittingWidth(100), 0);
+    EXPECT_EQ(TextLayout("abc   ", *textFont()).fittingWidth(100), TextLayout("abc", *textFont()).fittingWidth(100))
+        << "white space at a line's end hangs over the width";
 }
 
 TEST(TextLayout, AWidthOfZeroOrBelowStillAdvancesByOneCharacter) {
