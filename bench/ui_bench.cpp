@@ -7,6 +7,7 @@
 // controller must not walk its responder chain. A font asked for again is one lookup in the locked cache, close to a
 // bare locked map lookup even from eight threads; drawing a cached named shape costs about filling its prebuilt path.
 // The height of article-row texts costs about a bare Pango layout's line count of the same strings and widths.
+// Measuring an article row's title (its candidate sizes) costs a few layouts, against the bisection it replaced.
 // A pixel filter makes two linear passes over one buffer, so a 512² icon costs about sixteen times a 128² one.
 // Matching a key press against the twenty shortcuts reads the key's name from the layout's kept answers, so it costs
 // about a bare loop over the same twenty keycode-and-modifier pairs (it needs a display: run under xvfb-run).
@@ -25,6 +26,7 @@
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
+#include "bench/BaselineCandidateSizes.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/Fonts.h"
@@ -36,6 +38,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -393,6 +396,44 @@ void BM_PangoLineCount(benchmark::State& state) {
     g_object_unref(context);
 }
 BENCHMARK(BM_PangoLineCount)->Arg(1000);
+// One article row's title measured into its candidate sizes, in the list's title font, over the same titles as
+// BM_TextHeight (one to five lines at the narrowest width): against the bisection that laid the title out at each
+// probe, and against one bare layout of each title (the floor).
+template <typename Measure> void rowTitleSizes(benchmark::State& state, Measure measure) {
+    const auto font = tarvel::ui::Font::system(13, tarvel::ui::FontWeight::medium);
+    const auto& texts = rowTexts();
+    std::size_t sizes = 0;
+    for (auto _ : state) {
+        sizes = 0;
+        for (const auto& text : texts)
+            sizes += measure(text.text, *font).size();
+        benchmark::DoNotOptimize(sizes);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+    state.counters["sizes"] = static_cast<double>(sizes);
+}
+
+void BM_RowTitleSizes(benchmark::State& state) {
+    rowTitleSizes(state, [](const std::string& text, const tarvel::ui::Font& font) {
+        return tarvel::corekit::String::candidateSizes(text, font, 40);
+    });
+}
+BENCHMARK(BM_RowTitleSizes)->Unit(benchmark::kMillisecond);
+
+void BM_RowTitleSizes_Baseline(benchmark::State& state) {
+    rowTitleSizes(state, [](const std::string& text, const tarvel::ui::Font& font) {
+        return tarvel::bench_baseline::baselineCandidateSizes(text, font, 40);
+    });
+}
+BENCHMARK(BM_RowTitleSizes_Baseline)->Unit(benchmark::kMillisecond);
+
+void BM_RowTitleSizes_OneLayout(benchmark::State& state) {
+    rowTitleSizes(state, [](const std::string& text, const tarvel::ui::Font& font) {
+        return std::vector<std::size_t>{tarvel::ui::TextLayout(text, font).lineCount(150)};
+    });
+}
+BENCHMARK(BM_RowTitleSizes_OneLayout)->Unit(benchmark::kMillisecond);
+
 // A site icon of translucent colour rings, made monochrome for a dark colour as the lists do.
 void BM_PixelFilter(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));

@@ -306,6 +306,39 @@ std::size_t TextLayout::lineCount(double width) const {
     return static_cast<std::size_t>(pango_layout_get_line_count(m_layout));
 }
 
+double TextLayout::fittingWidth(double width) const {
+    if (m_length == 0)
+        return 0;
+    wrapAt(width);
+    int widest = 0;
+    for (GSList* item = pango_layout_get_lines_readonly(m_layout); item; item = item->next) {
+        auto* line = static_cast<PangoLayoutLine*>(item->data);
+        PangoRectangle logical{};
+        pango_layout_line_get_extents(line, nullptr, &logical);
+        int units = logical.width;
+        const char* text = m_text.data();
+        const int start = line->start_index;
+        const int end = start + line->length;
+        const char* trailing = text + end;
+        while (trailing > text + start) {
+            const char* previous = g_utf8_prev_char(trailing);
+            if (!g_unichar_isspace(g_utf8_get_char(previous)))
+                break;
+            trailing = previous;
+        }
+        if (trailing < text + end) {
+            int* ranges = nullptr;
+            int count = 0;
+            pango_layout_line_get_x_ranges(line, static_cast<int>(trailing - text), end, &ranges, &count);
+            for (int i = 0; i < count; ++i)
+                units -= ranges[2 * i + 1] - ranges[2 * i];
+            g_free(ranges);
+        }
+        widest = std::max(widest, units);
+    }
+    return std::ceil(toPoints(widest));
+}
+
 TextLayout::DrawnLines TextLayout::drawLines(GraphicsContext& context, Rect rect, const Color& color,
                                              std::size_t maxLines, Alignment alignment) const {
     if (m_length == 0 || maxLines == 0)

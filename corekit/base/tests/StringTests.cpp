@@ -230,6 +230,66 @@ TEST(StringCandidateSizes, OneLineGivesOneSizeAndLongerTextsNarrowerShapesLast) 
     EXPECT_EQ(sizes.front().height, line + 8) << "the widest is one line";
 }
 
+// The sizes a search may give: for each width from 150 to the limit (45 times the point size), its lines as the
+// text is set at that width, kept where they fall below those of every narrower width.
+std::vector<ui::Size> sizesAtEveryWidth(const std::string& text, const ui::Font& font, double padding) {
+    const double line = font.lineHeight();
+    std::vector<ui::Size> sizes;
+    std::size_t fewest = 0;
+    for (int width = 150; width <= static_cast<int>(std::floor(font.pointSize() * 45)); ++width) {
+        const auto lines = static_cast<std::size_t>(std::lround(String::height(text, font, width) / line));
+        if (!sizes.empty() && lines >= fewest)
+            continue;
+        sizes.insert(sizes.begin(), ui::Size(width, std::ceil(line * static_cast<double>(lines)) + padding));
+        fewest = lines;
+    }
+    return sizes;
+}
+
+TEST(StringCandidateSizes, RealTitlesTakeTheSizesOfEveryWidthMeasured) {
+    // Titles of the shared feed documents: one to five lines at 150 points, quotes, dashes, accents, a star, a
+    // line feed and a space at the end, a word longer than a line; and one of the corpus the program is timed on.
+    const std::string titles[] = {
+        "Über Impertinenz",
+        "Why did podcasting work?",
+        "wpIdentity work to warm up",
+        "Laptop tests are good too ",
+        "Kaartverkoop FC Twente - FC Utrecht\n",
+        "Serdar Gözübüyük scheidsrechter bij FC Twente - FC Utrecht\n",
+        "Times I've been ambushed at conferences",
+        "Matt Mullenweg photo at WordCamp Canada",
+        "„Sabine“ am Flughafen Amsterdam",
+        "Die Rückkehr von <i> und <b>",
+        "SSH-Schlüssel unter Windows – das komplette Programm",
+        "Der Microsoft Flight Simulator 2020 – und was er bewirken wird",
+        "The Verge: ‘Apple’s AR Is Closer to Reality Than Google’s’",
+        "[Sponsor] Timing — Automatic Time Tracking for Mac",
+        "Nintendo: Switch Shortages Are ‘Definitely Not Intentional’",
+        "Expanding Indications for Cochlear Implantation - An Update ",
+        "Radiotherapy for Metastatic Head and Neck Squamous Cell Carcinoma ",
+        "Kara Swisher: ‘Susan Fowler Proved That One Person Can Make a Difference’",
+        "Gizmodo Investigation Exposes Websites Collecting Form Data Before You Hit ‘Submit’",
+        "Cloud Text-to-Speech expands its number of voices by nearly 70%, now covering 32 languages and variants",
+        "What’s happening in BigQuery: Adding speed and flexibility with 10x streaming quota, Cloud SQL federation "
+        "and more",
+        "★ The Knives Come Out for Phil Schiller in Brian Merchant’s ‘The One Device: The Secret History of the "
+        "iPhone’",
+        "Scalia in 1987: ‘The Constitution Sometimes Insulates the Criminality of a Few in Order to Protect the "
+        "Privacy of Us All’",
+        "https://inessential.com/2017/06/08/the_ios_11_beta_and_apis_that_are_no_longer_there",
+        "Great council station between both life being under never",
+        kHebrew,
+        "",
+    };
+    for (const double size : {11.0, 13.0, 17.0}) {
+        const auto f = ui::Font::system(size, ui::FontWeight::medium);
+        for (const auto& title : titles) {
+            SCOPED_TRACE(testing::Message() << size << " points: " << title);
+            EXPECT_EQ(String::candidateSizes(title, *f, 30), sizesAtEveryWidth(title, *f, 30));
+        }
+    }
+}
+
 TEST(StringCandidateSizes, TinyPointSizesEndTheSearch) {
     // At 2 points the width limit (90) lies below the first measure (150): nothing is left to search.
     std::string text;

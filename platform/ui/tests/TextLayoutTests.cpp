@@ -62,6 +62,33 @@ TEST(TextLayout, WrapsBetweenWordsAndInsideAWordOnlyWhenItAloneIsTooWide) {
         EXPECT_LE(word.line(index, counts[i]).width(), 40.5) << "line " << i;
 }
 
+TEST(TextLayout, TheFittingWidthIsTheNarrowestThatKeepsTheSameLines) {
+    // Spaces at breaks and at the end, a hard line break, a word wider than the width, a right-to-left title.
+    const std::string texts[] = {
+        "alpha beta gamma delta epsilon",
+        "Expanding Indications for Cochlear Implantation - An Update ",
+        "Kaartverkoop FC Twente - FC Utrecht\nQuinten Timber traint mee",
+        "abcdefghijklmnopqrstuvwxyz0123456789 end",
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+    };
+    for (const auto& text : texts) {
+        for (const double width : {60.0, 97.0, 150.0, 233.0}) {
+            SCOPED_TRACE(testing::Message() << text << " at " << width);
+            const TextLayout layout(text, *textFont());
+            const auto lines = lineCounts(layout, width);
+            const double fits = layout.fittingWidth(width);
+            EXPECT_EQ(fits, std::ceil(fits)) << "whole points";
+            EXPECT_LE(fits, width);
+            const TextLayout again(text, *textFont());
+            EXPECT_EQ(lineCounts(again, fits), lines);
+            EXPECT_NE(lineCounts(again, fits - 1), lines) << "a point less breaks otherwise";
+        }
+    }
+    EXPECT_EQ(TextLayout("", *textFont()).fittingWidth(100), 0);
+    EXPECT_EQ(TextLayout("abc   ", *textFont()).fittingWidth(100), TextLayout("abc", *textFont()).fittingWidth(100))
+        << "white space at a line's end hangs over the width";
+}
+
 TEST(TextLayout, AWidthOfZeroOrBelowStillAdvancesByOneCharacter) {
     // "e" with a combining acute is two units but one character; a break never splits it.
     const TextLayout layout("ae\xCC\x81z", *textFont());
