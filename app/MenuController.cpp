@@ -1,5 +1,6 @@
 #include "app/MenuController.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -21,7 +22,6 @@
 #include "corekit/base/ImageContext.h"
 #include "corekit/base/Shape.h"
 #include "corekit/controls/CoreShortcut.h"
-#include "feeds/ServiceLocal.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
@@ -32,7 +32,6 @@
 #include "platform/ui/View.h"
 #include "store/AccountsSource.h"
 #include "store/Item.h"
-#include "store/Service.h"
 #include "store/Settings.h"
 #include "store/Store.h"
 #include "store/User.h"
@@ -408,24 +407,23 @@ void MenuController::rebuildAccountsMenu() {
         for (const auto& user : AccountsSource::query(*Store::realm()))
             users.emplace(user->id(), user);
         const auto current = AppState::shared().userId();
-        // The account on this computer keeps Alt+1 wherever its row stands: a cloud account added later sorts
-        // before it and would otherwise take the number its user has learnt. The others count on in row order.
-        std::optional<std::string> firstLocal;
-        for (const auto& row : *rows)
-            if (const auto found = users.find(row.id); found != users.end()) {
-                const auto service = found->second->service();
-                if (service && service->id() == ServiceLocal::kServiceId) {
-                    firstLocal = row.id;
-                    break;
-                }
+        // The account its user started with keeps Alt+1 wherever its row stands: one added later may sort before it
+        // (Cloud Sync sorts before every kind) and would otherwise take the number its user has learnt. The others
+        // count on in row order. Accounts are read unsorted, in the order they were added.
+        std::optional<std::string> firstAdded;
+        for (const auto& user : Store::realm()->query<User>())
+            if (users.contains(user->id()) &&
+                std::any_of(rows->begin(), rows->end(), [&](const auto& row) { return row.id == user->id(); })) {
+                firstAdded = user->id();
+                break;
             }
-        int counted = firstLocal ? 1 : 0;
+        int counted = firstAdded ? 1 : 0;
         for (const auto& row : *rows) {
             const auto found = users.find(row.id);
             if (found == users.end())
                 continue; // and uses up no number
             const auto& user = found->second;
-            const int number = firstLocal && row.id == *firstLocal ? 1 : ++counted;
+            const int number = firstAdded && row.id == *firstAdded ? 1 : ++counted;
             // Titles go in as they stand: nothing in them is read as a placeholder.
             const std::string title =
                 user->title() + " \u2014 " + unreadLine(user->unreadCount()) + ", " + starredLine(user->starredCount());

@@ -120,15 +120,20 @@ public:
     void whenReady(std::function<void()> action);
     void show(ArticleContent::Record content, bool fromAbove, std::function<void()> completion);
     void updatePlaceholder();
+    void readerAnswered() {
+        m_readerRequested = false;
+        validate();
+    }
 
     // The viewer's questions; the moves and reader commands answer them once they exist.
     bool articleViewerHasNext(ArticleViewer& viewer) override;
     bool articleViewerHasPrevious(ArticleViewer& viewer) override;
-    void articleViewerDidEnterReader(ArticleViewer&) override { validate(); }
-    void articleViewerDidExitReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidEnterReader(ArticleViewer&) override { readerAnswered(); }
+    void articleViewerDidExitReader(ArticleViewer&) override { readerAnswered(); }
     void articleViewerWillFetchReader(ArticleViewer&) override { validate(); }
-    void articleViewerDidCancelReader(ArticleViewer&) override { validate(); }
-    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override { validate(); }
+    void articleViewerDidCancelReader(ArticleViewer&) override { readerAnswered(); }
+    // Says so when the person asked for the reader view (ArticleViewController_Commands.cpp).
+    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override;
     void articleViewerDidToggleReadingAid(ArticleViewer&) override { validate(); }
     void articleViewerDidScroll(ArticleViewer& viewer) override;
 
@@ -285,6 +290,7 @@ private:
     std::shared_ptr<ArticleScriptEvaluator> m_pageStarter;
     double m_viewerAlpha = 1; // given before the viewer existed
     bool m_lockedInReaderMode = false;
+    bool m_readerRequested = false;     // the person's Reader View toggle, until the viewer answers it
     mutable bool m_canEditTags = false; // written on each navigation bar layout
     std::shared_ptr<Item> m_item;
     std::optional<std::string> m_itemLink;

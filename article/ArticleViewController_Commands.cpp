@@ -2,6 +2,7 @@
 // the browsers, close, share, the settings sheets) and the commands that change the shown article (read, star, tags,
 // read later, delete).
 #include <cmath>
+#include <utility>
 
 #include "appcore/AppState.h"
 #include "appcore/ArticleListColumn.h"
@@ -227,7 +228,20 @@ bool ArticleViewController::performActionForItem(CoreBarItem& item, const std::a
 void ArticleViewController::toggleReader() {
     if (isRepeatedKeyDown() || m_lockedInReaderMode || !m_viewer)
         return;
+    m_readerRequested = true;
     m_viewer->toggleReader();
+}
+
+void ArticleViewController::articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) {
+    validate();
+    // Only for the person's own toggle: a feed whose articles open in Reader View would bring one for each.
+    if (!std::exchange(m_readerRequested, false))
+        return;
+    forms::CoreAlert::runModal(
+        platform::localizedString("Couldn't Show the Reader View"),
+        platform::localizedString("The article's page couldn't be loaded, or it holds no article text. Try again "
+                                  "later, or open the article in the browser."),
+        platform::localizedString("OK"), std::nullopt, nullptr);
 }
 
 void ArticleViewController::toggleReadingAid() {

@@ -297,11 +297,9 @@ void ArticleListController::performMarkAllAsRead() {
     if (search.empty())
         Store::IO::reader()->perform(
             true, [stream](platform::Database& database) { Source::clearUnreadCounts("", stream, database); });
-    std::weak_ptr<Source> weakSource = m_source;
-    m_source->io()->perform(true, [weakSource, search, stream, userId](platform::Database& database) {
-        auto source = weakSource.lock();
-        if (!source || source->isInvalidated())
-            return;
+    // The source is held until its articles are marked: under Unread the stream's cleared count takes its row from
+    // the sidebar, which replaces this list's source before the marking runs.
+    m_source->io()->perform(true, [source = m_source, search, stream, userId](platform::Database& database) {
         Source::markAllRead(Source::query(database, *source), search, stream, userId, database, [] {});
     });
     if (!root)

@@ -284,6 +284,20 @@ TEST_F(MenuControllerTest, TheLocalAccountKeepsAltOneWhenAnAccountIsAddedBeforeI
     EXPECT_EQ(accounts[2].accel, "<Alt>3");
 }
 
+// The account a person started with keeps Alt+1 when one added later sorts before it, whatever its kind.
+TEST_F(MenuControllerTest, TheFirstAccountAddedKeepsAltOneWhenALaterOneSortsBeforeIt) {
+    addUser("Reader", "Fresh");
+    addUser("Reader", "Alpha");
+    showColumn();
+    ASSERT_TRUE(rowsBecome(2));
+    makeMenus();
+    const auto accounts = accountEntries();
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].label.substr(0, 5), "Alpha") << "the menu follows the column's order";
+    EXPECT_EQ(accounts[0].accel, "<Alt>2");
+    EXPECT_EQ(accounts[1].accel, "<Alt>1");
+}
+
 TEST_F(MenuControllerTest, AccountLinesCountInWordsAndLocaleDigitsAndKeepTitlesLiterally) {
     platform::setFormattingLocale("en_US");
     struct Case {

@@ -11,6 +11,7 @@
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/forms/CoreAlert.h"
 #include "corekit/forms/CoreAlert_ConfirmationForm.h"
 #include "corekit/forms/FormColumn.h"
 #include "corekit/forms/FormViewController.h"
@@ -200,6 +201,32 @@ TEST_F(PaneCommandsTest, ReaderViewCannotBeLeftByAnArticleWithoutContentOfItsOwn
     show(storeArticle("own"));
     EXPECT_TRUE(click("readability"));
     EXPECT_EQ(viewer->readerToggles, 1);
+}
+
+// Reader View asked for and not given (the page out of reach, or no article text in it) says so; a reader fetch the
+// person did not ask for (a feed's articles open in Reader View by default) fails without an alert per article.
+TEST_F(PaneCommandsTest, AReaderViewAskedForThatFailsSaysSoAndAnUnaskedOneStaysQuiet) {
+    std::vector<forms::CoreAlert::Request> alerts;
+    forms::CoreAlert::setPresenter(
+        [&](const forms::CoreAlert::Request& request, forms::CoreAlert::Handler) { alerts.push_back(request); });
+    show(storeArticle("own"));
+    pane->articleViewerDidFailReader(*viewer, std::nullopt);
+    EXPECT_TRUE(alerts.empty()) << "not asked for";
+
+    EXPECT_TRUE(click("readability"));
+    ASSERT_EQ(viewer->readerToggles, 1);
+    pane->articleViewerDidFailReader(*viewer, std::nullopt);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Couldn't Show the Reader View");
+    EXPECT_TRUE(alerts[0].info && alerts[0].info->find("open the article in the browser") != std::string::npos);
+    pane->articleViewerDidFailReader(*viewer, std::nullopt);
+    EXPECT_EQ(alerts.size(), 1u) << "once for the one request";
+
+    EXPECT_TRUE(click("readability"));
+    pane->articleViewerDidEnterReader(*viewer);
+    pane->articleViewerDidFailReader(*viewer, std::nullopt);
+    EXPECT_EQ(alerts.size(), 1u) << "a request that was answered";
+    forms::CoreAlert::setPresenter(nullptr);
 }
 
 TEST_F(PaneCommandsTest, ReadLaterSavesTheArticleOnceAndTheBrowserKeepsItsOwnSharing) {

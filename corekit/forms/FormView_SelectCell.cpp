@@ -125,8 +125,15 @@ public:
 
     void draw(ui::GraphicsContext& context, ui::Rect /*dirtyRect*/) override {
         const auto& current = face();
+        // Over the rows it covers: the dark palettes' row colour is clear, shown on the form's own background.
+        context.setFillColor(current->form.background.color);
+        context.fillRect(bounds());
         context.setFillColor(current->form.cell.background.color);
         context.fillRect(bounds());
+        if (const auto& overlay = current->form.cell.background.overlay) {
+            context.setFillColor(*overlay);
+            context.fillRect(bounds());
+        }
         const auto titleFont = corekit::fonts::preferredFont("body");
         context.save();
         context.clipToRect(bounds());

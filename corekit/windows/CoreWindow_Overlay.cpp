@@ -29,6 +29,15 @@ void springFrame(const std::shared_ptr<ui::AnimatableView>& object, ui::Rect fra
     animator.setFrame(frame);
 }
 
+// The card's size: the controller's preferred one, else 400 × 600, within the overlay less the padding.
+ui::Size cardSize(ui::ViewController& controller, ui::Size within, ui::Size padding) {
+    const ui::Size preferred = controller.preferredContentSize();
+    ui::Size size = preferred.width > 0 && preferred.height > 0 ? preferred : ui::Size{400, 600};
+    size.width = std::min(size.width, within.width - 2 * padding.width);
+    size.height = std::min(size.height, within.height - 2 * padding.height);
+    return size;
+}
+
 } // namespace
 
 std::shared_ptr<CoreWindow::Overlay::BackgroundView> CoreWindow::Overlay::BackgroundView::create(ui::Rect frame) {
@@ -112,6 +121,23 @@ ui::Rect CoreWindow::Overlay::sheetFrame(ui::Rect bounds, ui::Size padding, ui::
             y = std::floor(u);
     }
     return ui::Rect(x, y, w, h);
+}
+
+void CoreWindow::Overlay::ContentView::resizeSubviewsWithOldSize(ui::Size oldSize) {
+    CoreKitView::resizeSubviewsWithOldSize(oldSize);
+    if (bounds().size == oldSize)
+        return;
+    if (auto overlay = std::dynamic_pointer_cast<Overlay>(window()))
+        overlay->fitCard();
+}
+
+void CoreWindow::Overlay::fitCard() {
+    const auto& content = contentView();
+    if (!m_attachedViewController || m_parentViewControllerForSheet || !m_backgroundView || !content)
+        return;
+    const ui::Size size = cardSize(*m_attachedViewController, frame().size, m_padding);
+    m_backgroundView->setFrame(centredFrame(content->bounds(), size));
+    m_backgroundView->shadowLayer()->setFrame(ui::Rect(0, 0, size.width, size.height));
 }
 
 void CoreWindow::Overlay::show(const std::shared_ptr<ui::ViewController>& controller, Transition transition,

@@ -35,6 +35,8 @@ public:
     void hide(Transition transition);
     // Places a sheet's card again, after the host's columns moved.
     void layoutSheet();
+    // Sizes and centres a card that is no sheet again within the overlay, after the overlay's size changed.
+    void fitCard();
     // Takes the controller's view off the card and hides the overlay.
     void orderOut();
 
@@ -91,6 +93,7 @@ private:
 class CoreWindow::Overlay::ContentView final : public CoreKitView {
 public:
     using CoreKitView::CoreKitView;
+    void resizeSubviewsWithOldSize(ui::Size oldSize) override; // fits its overlay's card again
 };
 
 // The card: the current face's background with rounded corners and a soft shadow, squarer and harder in the

@@ -140,6 +140,31 @@ TEST_F(FilterJourney, UnreadKeepsTheOpenArticleAndItsFeedsRow) {
     EXPECT_EQ(storeCounts().unread, 0u);
 }
 
+// Mark All under Unread with no article open: the feed's row leaves the sidebar as its count drops to nothing, which
+// must not stop its articles being marked read in the store.
+TEST_F(FilterJourney, MarkAllUnderUnreadMarksTheArticlesReadInTheStore) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    const auto selected = clickFor(91, 274, "feed-selected", [&](const Picture& shown) { // the feed's row
+        return Picture::isAccent(colour(shown, 300, 274)) && rowShows(shown, 0);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(472, kFilterY, "unread", [&](const Picture& shown) {
+        return !shown.sameIn(selected, area(420, kFilterY - 12, 110, 24)) && rowShows(shown, 0);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    // The list's Mark All: its confirmation dims the columns.
+    const auto dimmed = [&](const Picture& shown) { return Picture::brightness(colour(shown, 100, 700)) < 200; };
+    clickFor(567, 23, "mark-all", dimmed);
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(704, 76, "all-read", [&](const Picture& shown) { return !dimmed(shown) && !rowShows(shown, 0); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts().unread, 0u);
+}
+
 // Another feed chosen while an article is open: the pane shows that feed's page, its title and count below the bar
 // where the pane's own headings stand before any article, not the count alone under an emptied title.
 TEST_F(FilterJourney, AnotherFeedChosenAfterAnArticleShowsItsTitleAndCount) {

@@ -285,6 +285,44 @@ TEST_F(FormsScreenshot, ValueRowsShowTheOpenSelectListTheSwitchesTheSliderAndThe
     EXPECT_EQ(theme->popup()->openList(), nullptr);
 }
 
+// The open list covers the rows under its own: in every palette, the dark ones' clear row colour among them, no
+// part of them shows through it.
+TEST_F(FormsScreenshot, AnOpenSelectListHidesTheRowsItCoversInEveryPalette) {
+    for (const auto& [name, face] : std::vector<std::pair<std::string, std::shared_ptr<CoreFace>>>{
+             {"light", CoreFace::light()}, {"dark", CoreFace::dark()}, {"black", CoreFace::black()}}) {
+        SCOPED_TRACE(name);
+        auto controller = std::make_shared<FormViewController>();
+        controller->setFace(face);
+        controller->setHasNavigationBar(false);
+        controller->view()->setFrame(ui::Rect(0, 0, 400, 300));
+        auto theme = controller->addSelect("theme", "Theme",
+                                           std::map<std::int64_t, std::string>{{0, "Light"}, {1, "Dark"}}, 0, nullptr);
+        auto on = FormView::Cell::make<FormView::ToggleCell>(FormView::Cell::Size::regular, false, "on", "Badge",
+                                                             FormValue(true));
+        controller->formView()->addCell(on);
+        auto content = corekit::CoreKitView::create(ui::Rect(0, 0, 800, 300));
+        content->setFace(face); // the list is drawn in its window's face, over the whole content
+        content->addSubview(controller->view());
+        m_window->setContentView(content);
+        content->postFaceDidChange();
+        auto& host = ui::WindowHost::of(m_window);
+        tarvel::test::showAtWindowSize(host);
+        theme->popup()->sendActions(corekit::CoreControl::Event::touchDown);
+        const auto list = theme->popup()->openList();
+        ASSERT_NE(list, nullptr);
+        const ui::Rect listFrame = list->convertRectToView(list->bounds(), content.get());
+        const ui::Rect onSwitch = on->toggle()->frame().offsetBy(on->frame().minX(), on->frame().minY());
+        ASSERT_TRUE(listFrame.contains(ui::Point(onSwitch.midX(), onSwitch.midY())))
+            << "the list must lie over the switch of the row below";
+        tarvel::test::waitForFrames(host.host().widget(), 4);
+
+        const auto shot = tarvel::test::Screenshot::take(*m_window, "forms-list-over-rows-" + name);
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        EXPECT_FALSE(somewhereShows(shot, onSwitch, corekit::CoreButton::accentColor(), 0.1))
+            << "the switch under the list shows through it";
+    }
+}
+
 // A list of twenty entries from a row near the bottom of a window 300 high: cut to the window, it scrolls with the
 // keys and the wheel, and a click chooses the entry shown under it, not the one at that place before scrolling.
 TEST_F(FormsScreenshot, ALongSelectListStaysInsideTheWindowAndScrollsToItsLastEntry) {

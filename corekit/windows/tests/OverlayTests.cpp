@@ -113,6 +113,24 @@ TEST_F(OverlayTest, AControllerWithoutAPreferredSizeGets400By600WithinTheOverlay
     EXPECT_EQ(overlay->frame(), host->frame()) << "overlays follow their host";
 }
 
+// A window made smaller after its card came (the desktop fits it to a small screen) fits the card in again, centred,
+// so its bottom row stays in reach; made larger, the card takes its preferred size back.
+TEST_F(OverlayTest, ACardFitsTheWindowAgainAfterTheWindowIsResized) {
+    auto controller = std::make_shared<Presented>(ui::Size{480, 640});
+    auto overlay = present(controller);
+    ASSERT_EQ(overlay->backgroundView()->frame().size, ui::Size(480, 640));
+    struct Case {
+        double height;
+        ui::Rect card;
+    };
+    for (const auto& c : {Case{600, ui::Rect(260, 7, 480, 580)}, Case{800, ui::Rect(260, 61, 480, 640)}}) {
+        SCOPED_TRACE(c.height);
+        host->setFrame(ui::Rect(0, 0, 1000, c.height));
+        EXPECT_EQ(overlay->backgroundView()->frame(), c.card);
+        EXPECT_EQ(controller->view()->frame(), ui::Rect(0, 0, c.card.size.width, c.card.size.height));
+    }
+}
+
 TEST_F(OverlayTest, ASheetRestsOverItsColumnAndAgainstThePresentingView) {
     auto parent = std::make_shared<Presented>();
     host->contentView()->addSubview(parent->view());

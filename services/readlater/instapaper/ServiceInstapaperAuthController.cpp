@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "platform/http/URLError.h"
 #include "services/common/JSONDecoding.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/instapaper/ServiceInstapaper_Records.h"
@@ -37,6 +38,10 @@ Error ServiceInstapaperAuthController::loginError(const platform::OAuthError& er
         return wrongCredentialsError();
     if (error.code == OAuthErrorCode::missingToken)
         return unableToSignInError();
+    // A transfer that failed is the transport's error, which the sign-in words with the service's name and what to do.
+    if (error.code == OAuthErrorCode::requestError && error.underlying &&
+        error.underlying->domain == platform::kURLErrorDomain)
+        return *error.underlying;
     return error.error();
 }
 

@@ -201,5 +201,23 @@ TEST_F(InstapaperSignIn, AFailedSignInSaysWhyAndStoresNothing) {
     EXPECT_TRUE(keychain->items().empty());
 }
 
+// A service out of reach is worded as every other sign-in words it: the service named, and what to do.
+TEST_F(InstapaperSignIn, AnUnreachableServiceIsSaidOnScreenWithWhatToDo) {
+    std::string closed;
+    {
+        InstapaperServer gone;
+        closed = gone.apiBase();
+    }
+    platform::UserDefaults::standard()->set(closed, ServiceInstapaper::kAPIBaseKey);
+    auto screen = form(InstapaperServer::kUsername, InstapaperServer::kPassword);
+    screen->signIn();
+    ASSERT_TRUE(test::runMainUntil([&] { return !presenter->alerts.empty(); }));
+    EXPECT_EQ(presenter->texts(),
+              (Texts{{"Sign-In Failed", "Couldn't reach Instapaper. Check the network connection, then try again."}}));
+    EXPECT_EQ(screen->formValue(ServiceConnectorBaseAuthController::kPasswordKey).value_or(""),
+              InstapaperServer::kPassword);
+    EXPECT_EQ(Store::realm()->query<User>().objects().size(), 0u);
+}
+
 } // namespace
 } // namespace tarvel::services::instapaper
