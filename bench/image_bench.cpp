@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "corekit/base/CoreFace.h"
 #include "platform/foundation/AtomicFile.h"
@@ -231,6 +232,35 @@ void BM_ThumbnailScaleTint(benchmark::State& state, int) {
     }
 }
 BENCHMARK_CAPTURE(BM_ThumbnailScaleTint, 2000x1000, 2000)->Unit(benchmark::kMillisecond);
+
+// The allocator's bytes in use (its heap's and its own maps'): what the resident set cannot show once freed pages
+// are kept for reuse.
+std::int64_t allocatedBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+// What a screen of 20 rows with thumbnails keeps allocated: each row's picture as shown, against the baseline of
+// each row also keeping the decoded picture (as rows did).
+void BM_ThumbnailRowsKept(benchmark::State& state, bool whole) {
+    const auto background = corekit::CoreFace::light()->background.color;
+    double kept = 0;
+    for (auto _ : state) {
+        std::vector<ui::ImageRef> rows;
+        const auto before = allocatedBytes();
+        for (int row = 0; row < 20; ++row) {
+            auto image = web::ImageLoader::Thumbnail::decode(photoJpeg());
+            rows.push_back(web::ThumbnailView::preparedPicture(*image, false, false, background));
+            if (whole)
+                rows.push_back(std::move(image));
+        }
+        kept = static_cast<double>(allocatedBytes() - before) / 1e6;
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["kept_MB"] = kept;
+}
+BENCHMARK_CAPTURE(BM_ThumbnailRowsKept, Whole, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ThumbnailRowsKept, Shown, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "platform/dispatch/RunLoopThread.h"
+#include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/TestSupport.h"
 #include "store/Feed.h"
@@ -396,6 +397,116 @@ void BM_QueryOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(liveItems(*db).core().keys());
 }
 
+// Articles' bodies as a store keeps them: the page and the text the sync stores (packed against the page), packed on
+// pages of 8 KB, against the baseline of text columns on the 4 KB pages files had before (and text on 8 KB pages, to
+// tell the two apart). The bodies are a real page cut in pieces of 2 KB and more; "bytes/article" is the file's size
+// over the articles.
+class Body final : public platform::Object {
+public:
+    struct Properties {
+        static constexpr platform::PropertyName id{"id"};
+        static constexpr platform::PropertyName title{"title"};
+        static constexpr platform::PropertyName html{"html"};
+        static constexpr platform::PropertyName text{"text"};
+    };
+    template <bool Packed> static const platform::ObjectSchema& schema() {
+        using platform::Property;
+        static const platform::ObjectSchema s(
+            Packed ? "PackedBody" : "TextBody", Properties::id,
+            {Property::string(Properties::id), Property::string(Properties::title),
+             Packed ? Property::packedString(Properties::html) : Property::string(Properties::html),
+             Packed ? Property::packedString(Properties::text, Properties::html) : Property::string(Properties::text)},
+            [] { return std::shared_ptr<platform::Object>(std::make_shared<Body>(schema<Packed>())); });
+        return s;
+    }
+    explicit Body(const platform::ObjectSchema& schema) : Object(schema) {}
+    using Object::setString;
+    using Object::string;
+};
+
+constexpr int kBodies = 5000;
+
+struct Article {
+    std::string html, text;
+};
+
+const std::vector<Article>& articleBodies() {
+    static const std::vector<Article> bodies = [] {
+        std::vector<Article> made;
+        const std::string page = test::fileBytes(test::fixturePath("feeds/DaringFireball.html"));
+        for (std::size_t start = page.find("<p"); start != std::string::npos;) {
+            const auto end = page.find("<p", start + 2'000);
+            auto html = page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            auto text = HTMLContent::create(html)->text();
+            made.push_back({std::move(html), std::move(text)});
+            start = end;
+        }
+        return made;
+    }();
+    return bodies;
+}
+
+template <bool Packed> Database::Configuration bodiesConfiguration(const test::TempDir& dir) {
+    return {.path = dir.path() / "bodies.db", .types = {&Body::schema<Packed>()}};
+}
+
+template <bool Packed, bool SmallPages> std::shared_ptr<Database> openBodies(const test::TempDir& dir) {
+    if (SmallPages) { // the older files' pages, set before the layer makes the file
+        sqlite3* raw = nullptr;
+        sqlite3_open(bodiesConfiguration<Packed>(dir).path.c_str(), &raw);
+        sqlite3_exec(raw, "PRAGMA page_size=4096; PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
+    return *Database::open(bodiesConfiguration<Packed>(dir));
+}
+
+template <bool Packed> void writeBodies(Database& db) {
+    const auto& bodies = articleBodies();
+    db.write([&] {
+        for (int i = 0; i < kBodies; ++i) {
+            const auto& article = bodies[static_cast<std::size_t>(i) % bodies.size()];
+            auto body = std::make_shared<Body>(Body::schema<Packed>());
+            body->setString(Body::Properties::id, "b" + std::to_string(i));
+            body->setString(Body::Properties::title, "Article " + std::to_string(i));
+            body->setString(Body::Properties::html, article.html);
+            body->setString(Body::Properties::text, article.text);
+            benchmark::DoNotOptimize(db.add(body));
+        }
+    });
+}
+
+template <bool Packed, bool SmallPages> void BM_StoreBodies(benchmark::State& state) {
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::TempDir dir;
+        auto db = openBodies<Packed, SmallPages>(dir);
+        state.ResumeTiming();
+        writeBodies<Packed>(*db);
+        state.PauseTiming();
+        bytes = db->fileSize();
+        state.ResumeTiming();
+    }
+    state.counters["bytes/article"] = static_cast<double>(bytes) / kBodies;
+    state.SetItemsProcessed(state.iterations() * kBodies);
+}
+
+// A search of every article's title and text, as the article list's search asks it.
+template <bool Packed, bool SmallPages> void BM_SearchBodies(benchmark::State& state) {
+    test::TempDir dir;
+    auto db = openBodies<Packed, SmallPages>(dir);
+    writeBodies<Packed>(*db);
+    db->releaseMemory();
+    for (auto _ : state) {
+        auto found = db->query(Body::schema<Packed>())
+                         .filter(platform::Field(Body::Properties::title).containsText("gruber") ||
+                                 platform::Field(Body::Properties::text).containsText("gruber"))
+                         .keys();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * kBodies);
+}
+
 } // namespace
 } // namespace tarvel
 
@@ -417,5 +528,12 @@ BENCHMARK(tarvel::BM_IterateAll)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(tarvel::BM_NotifyUpdate)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(tarvel::BM_QueryOnly)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(tarvel::BM_StoreBodies<false, true>)->Name("BM_StoreBodies/Text4K")->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_StoreBodies<false, false>)->Name("BM_StoreBodies/Text8K")->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_StoreBodies<true, false>)->Name("BM_StoreBodies/Packed8K")->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_SearchBodies<false, true>)->Name("BM_SearchBodies/Text4K")->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_SearchBodies<false, false>)->Name("BM_SearchBodies/Text8K")->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_SearchBodies<true, false>)->Name("BM_SearchBodies/Packed8K")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

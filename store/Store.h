@@ -43,7 +43,7 @@ public:
     static std::shared_ptr<platform::Database> realm();
 
     static std::shared_ptr<const platform::Database::Configuration> configuration();
-    // "default.realm" in the application-support folder, schema 1, every model type, the compaction rule below.
+    // "default.realm" in the application-support folder, schema 2, every model type, the compaction rule below.
     // The launch calls it once before the first database access; it reads the folders again at every call.
     static void setUpConfiguration();
     // Counts the configurations set up: what is kept for the objects of one store (an account's connector) is not

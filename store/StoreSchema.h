@@ -8,7 +8,7 @@ namespace tarvel {
 
 // The file name and schema version of the store's database, kept from the files users already have.
 inline constexpr const char* kDatabaseFileName = "default.realm";
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2; // 2: articles' long texts packed
 
 // Every model type of the store, for the database configuration.
 std::vector<const platform::ObjectSchema*> storeTypes();

@@ -213,11 +213,13 @@ void ThumbnailView::loadImage() {
             auto picture = preparedPicture(*image, vibrant, dark, color);
             if (!picture)
                 return; // a strip of a picture: not shown
-            platform::MainQueue::async([weak, address, image, picture] {
+            // Only the scaled picture goes on: a row that held the decoded one kept megabytes for each visible
+            // article (a face's change loads it again from the cache).
+            platform::MainQueue::async([weak, address, picture] {
                 auto self = weak.lock();
                 if (!self || !self->m_imageUrl || *self->m_imageUrl != address)
                     return;
-                self->m_image = image;
+                self->m_image = picture;
                 self->showPicture(picture, address);
             });
         });

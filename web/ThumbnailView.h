@@ -40,6 +40,7 @@ public:
     // Starts over from the address; `articleLink` resolves a root-relative web address.
     void setImageUrl(std::optional<std::string> imageUrl, const std::optional<std::string>& articleLink = {});
     bool isFavicon() const { return m_isFavicon; }
+    // What was loaded for the address: the icon, or the picture as scaled for the row.
     const ui::ImageRef& image() const { return m_image; }
     const std::shared_ptr<ImageLoader::Thumbnail>& fetcher() const { return m_fetcher; }
     std::shared_ptr<corekit::CoreLayer> imageLayer() const;

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 #include <unicode/ucasemap.h>
 
+#include "platform/objectdb/PackedText.h"
+
 namespace tarvel::platform {
 
 namespace {
@@ -57,8 +59,16 @@ void containsFolded(sqlite3_context* context, int, sqlite3_value** arguments) {
         sqlite3_result_int(context, 0);
         return;
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
-    const std::string_view haystack(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])));
+    thread_local std::string unpacked;
+    std::string_view haystack;
+    if (sqlite3_value_type(arguments[0]) == SQLITE_BLOB) {
+        const auto* blob = static_cast<const char*>(sqlite3_value_blob(arguments[0]));
+        unpacked = unpackedText({blob ? blob : "", static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))});
+        haystack = unpacked;
+    } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+        haystack = {text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))};
+    }
     const auto* raw = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
     const std::string_view needle(raw ? raw : "", static_cast<std::size_t>(sqlite3_value_bytes(arguments[1])));
     thread_local std::string folded;

@@ -12,7 +12,7 @@ namespace tarvel::platform {
 std::string foldedCase(std::string_view text);
 
 // Adds tarvel_contains_folded(text, foldedNeedle) to a connection: whether the folded text holds the needle, which
-// the caller folded once. Null text holds nothing; an empty needle is in every text.
+// the caller folded once (packed text is unpacked first). Null text holds nothing; an empty needle is in every text.
 bool registerCaseFolding(sqlite3* db);
 
 } // namespace tarvel::platform

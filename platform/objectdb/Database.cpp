@@ -13,6 +13,7 @@
 #include "platform/objectdb/Database_Connection.h"
 #include "platform/objectdb/Object.h"
 #include "platform/objectdb/Observation.h"
+#include "platform/objectdb/PackedText.h"
 #include "platform/objectdb/QueryCompiler.h"
 #include "platform/support/Check.h"
 #include "platform/support/Log.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr const char* kDomain = "SQLite";
 // How much of the file a connection maps (see open()), and the pragma that sets it.
 constexpr const char* kMapSize = "PRAGMA mmap_size=16777216";
+// The page size of a new file, and the one a compaction gives an older file (see open()).
+constexpr std::int64_t kPageBytes = 8192;
+constexpr const char* kPageSize = "PRAGMA page_size=8192";
 // How long a checkpoint waits for readers on older snapshots before it leaves the rest of the log to the next one.
 constexpr int kCheckpointWaitMilliseconds = 200;
 
@@ -167,7 +171,8 @@ struct Adder {
                 if (type.property(column).type == PropertyType::link)
                     bindValue(insert, slot++, target && target->isManaged() ? Value{target->m_key} : Value{});
                 else
-                    bindValue(insert, slot++, values[static_cast<std::size_t>(column)], true);
+                    bindColumnValue(insert, slot++, type.property(column), values[static_cast<std::size_t>(column)],
+                                    true);
             }
             const int rc = sqlite3_step(insert);
             sqlite3_reset(insert);
@@ -228,12 +233,12 @@ struct Adder {
     }
 };
 
-Result<> Database::Connection::createSchema() {
+Result<bool> Database::Connection::createSchema() {
     Connection& c = *this;
     sqlite3* raw = c.db.get();
     // A file at our version has its tables; checking first spares every later connection the write lock.
     if (c.pragmaInteger("PRAGMA user_version") == configuration.schemaVersion)
-        return {};
+        return false;
     // Tables are created under the write lock, so two threads opening a fresh file at once make them once.
     if (sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
@@ -259,12 +264,33 @@ Result<> Database::Connection::createSchema() {
                 c.exec("INSERT INTO " + sqlName(type->name()) + " DEFAULT VALUES");
         }
     }
-    if (version != configuration.schemaVersion)
+    bool packed = false;
+    if (version != configuration.schemaVersion) {
+        // A file of an older version may hold long texts of packed columns as text: they are packed now, and a
+        // compaction gives the space back.
+        for (const ObjectSchema* type : configuration.types) {
+            for (const Property& property : type->properties()) {
+                if (!property.packed)
+                    continue;
+                const std::string column = sqlName(property.name);
+                const std::string against =
+                    property.packedAgainst.empty() ? "" : ", tarvel_unpacked(" + sqlName(property.packedAgainst) + ")";
+                const std::string pack = "UPDATE " + sqlName(type->name()) + " SET " + column + " = tarvel_packed(" +
+                                         column + against + ") WHERE typeof(" + column + ") = 'text' AND length(CAST(" +
+                                         column + " AS BLOB)) >= " + std::to_string(kShortestPackedText);
+                if (sqlite3_exec(raw, pack.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    Error error = sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened.");
+                    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+                    return fail(error);
+                }
+                packed = packed || sqlite3_changes(raw) > 0;
+            }
+        }
         c.exec("PRAGMA user_version = " + std::to_string(configuration.schemaVersion));
+    }
     if (sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         c.fatal("create the schema");
-
-    return {};
+    return packed;
 }
 
 Database::Database(std::unique_ptr<Connection> connection)
@@ -302,17 +328,22 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
     // a list probe on a 100,000-row file then costs a tree walk, not system calls. 16 MB of it: every mapped page a
     // refresh touches stays resident in this process, so a map of the whole file grew the program by the store's
     // size; past the map, pages go through the 8 MB page cache.
-    // The log is copied into the file every 8,000 pages (32 MB) instead of 1,000: an index page a refresh's commits
+    // The log is copied into the file every 32 MB instead of every 1,000 pages: an index page a refresh's commits
     // write again and again is copied once, not once per 4 MB, about a tenth fewer writes and half the syncs for
     // 250,000 new articles; the end of a sync empties it (checkpoint). A log that grew past 64 MB while readers kept
     // it from restarting shrinks back once it restarts.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", kMapSize, "PRAGMA cache_size=-8192",
-                               "PRAGMA journal_size_limit=67108864", "PRAGMA wal_autocheckpoint=8000"}) {
+    // A new file gets pages of 8 KB (set before anything is written): a page holds four or five articles' packed
+    // rows of 1-2 KB, with less of it left over than of a 4 KB one, while each of the file's sixty tables and
+    // indexes costs at least one page, so larger pages make a small store larger. A file made with other pages keeps
+    // them until a compaction.
+    for (const char* pragma : {kPageSize, "PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", kMapSize,
+                               "PRAGMA cache_size=-8192", "PRAGMA journal_size_limit=67108864"}) {
         if (sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     }
+    c->setCheckpointInterval();
 
-    if (!registerCaseFolding(raw))
+    if (!registerCaseFolding(raw) || !registerPackedText(raw))
         return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     sqlite3_update_hook(raw, &Connection::rowChanged, c.get());
     sqlite3_trace_v2(raw, SQLITE_TRACE_STMT, &countStatement, nullptr);
@@ -355,8 +386,9 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
     if (!created)
         return fail(created.error());
     auto database = std::shared_ptr<Database>(new Database(std::move(c)));
-    if (configuration.shouldCompactOnOpen && openConnectionCount(configuration.path) == 1 &&
-        configuration.shouldCompactOnOpen(database->fileSize(), database->usedSize())) {
+    if (openConnectionCount(configuration.path) == 1 &&
+        (*created || (configuration.shouldCompactOnOpen &&
+                      configuration.shouldCompactOnOpen(database->fileSize(), database->usedSize())))) {
         auto compacted = database->compact();
         if (!compacted)
             logLine("Database: compaction failed: " + compacted.error().detail);
@@ -770,8 +802,18 @@ Result<bool> Database::compact() {
     TARVEL_CHECK(!c.inWrite && !c.inRead);
     if (openConnectionCount(path()) > 1)
         return false;
-    if (sqlite3_exec(c.db.get(), "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(sqliteError(c.db.get(), sqlite3_errcode(c.db.get()), "The database could not be compacted."));
+    sqlite3* raw = c.db.get();
+    // The log keeps a file's page size: an older file gets the new one while it is out of that mode.
+    const bool resize = c.pragmaInteger("PRAGMA page_size") != kPageBytes &&
+                        sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                        sqlite3_exec(raw, kPageSize, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool vacuumed = sqlite3_exec(raw, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK;
+    Error error = vacuumed ? Error{} : sqliteError(raw, sqlite3_errcode(raw), "The database could not be compacted.");
+    if (resize && sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        c.fatal("return to the write-ahead log");
+    c.setCheckpointInterval();
+    if (!vacuumed)
+        return fail(error);
     c.clearCaches(); // a vacuum may renumber the rows of the list tables
     return true;
 }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/objectdb/Object.h"
+#include "platform/objectdb/PackedText.h"
 #include "platform/support/Check.h"
 #include "platform/support/Log.h"
 
@@ -71,16 +72,32 @@ void bindValue(sqlite3_stmt* statement, int index, const Value& value, bool outl
         sqlite3_bind_null(statement, index);
 }
 
+void bindColumnValue(sqlite3_stmt* statement, int index, const Property& property, const Value& value,
+                     bool outlivesStep) {
+    // A column packed against another is packed by its statements, which read the other column.
+    const bool packs = property.packed && property.packedAgainst.empty();
+    if (const auto* text = packs ? std::get_if<std::string>(&value) : nullptr) {
+        if (auto packed = packedText(*text)) {
+            sqlite3_bind_blob64(statement, index, packed->data(), packed->size(), SQLITE_TRANSIENT);
+            return;
+        }
+    }
+    bindValue(statement, index, value, outlivesStep);
+}
+
 Value columnValue(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
         return sqlite3_column_int64(statement, column);
     case SQLITE_FLOAT:
         return sqlite3_column_double(statement, column);
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
+    case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(statement, column));
         return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return unpackedText({blob ? blob : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column))});
     }
     default:
         return {};
@@ -276,7 +293,7 @@ void Database::Connection::writeColumn(const ObjectSchema& type, std::int64_t ke
         forgetKeys(type);
     // The statement leaves a row that holds the value already alone, so writing it again notifies nobody.
     sqlite3_stmt* update = statement(type.updateSql(property));
-    bindValue(update, 1, value, true);
+    bindColumnValue(update, 1, type.property(property), value, true);
     sqlite3_bind_int64(update, 2, key);
     writingType = &type;
     writingColumn = property;
@@ -449,6 +466,12 @@ void Database::Connection::validateCaches() {
         clearCachedRows();
     }
     dataVersion = version;
+}
+
+void Database::Connection::setCheckpointInterval() {
+    constexpr std::int64_t kCheckpointBytes = 32 << 20;
+    const std::int64_t pageBytes = std::max<std::int64_t>(pragmaInteger("PRAGMA page_size"), 512);
+    exec("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointBytes / pageBytes));
 }
 
 void Database::Connection::clearCaches() {

@@ -154,6 +154,8 @@ struct Database::Connection {
     // Drops every cached list when another connection committed since this one last looked.
     void validateCaches();
     void clearCaches();
+    // The automatic checkpoint's interval in pages of the file's size (32 MB of log).
+    void setCheckpointInterval();
     ListCache& list(const ObjectSchema& type, int property, std::int64_t owner); // with its waiting targets merged
     ListCache& loadedList(const ObjectSchema& type, int property, std::int64_t owner); // as cached
     void listInsert(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index, std::int64_t target);
@@ -182,11 +184,15 @@ struct Database::Connection {
     // SQLite's report of every row a statement changed, cascades included.
     static void rowChanged(void* connection, int operation, const char* database, const char* table, sqlite3_int64 row);
     void listChanged(const ObjectSchema& type, std::int64_t owner); // the owner counts as written
-    Result<> createSchema();
+    // True when it packed an older file's texts: their rows now leave most of their pages empty.
+    Result<bool> createSchema();
 };
 
 // A text is copied unless the caller keeps the value alive until the statement has been stepped and reset.
 void bindValue(sqlite3_stmt* statement, int index, const Value& value, bool outlivesStep = false);
-Value columnValue(sqlite3_stmt* statement, int column);
+// A value written to a property's column: a packed property's long text goes in packed.
+void bindColumnValue(sqlite3_stmt* statement, int index, const Property& property, const Value& value,
+                     bool outlivesStep = false);
+Value columnValue(sqlite3_stmt* statement, int column); // a packed text reads as its text
 
 } // namespace tarvel::platform

@@ -94,6 +94,18 @@ Property Property::string(PropertyName name, std::string initial) {
 Property Property::optionalString(PropertyName name) {
     return make(name, PropertyType::string, true, {});
 }
+Property Property::packedString(PropertyName name, std::optional<PropertyName> against) {
+    Property property = make(name, PropertyType::string, false, std::string());
+    property.packed = true;
+    property.packedAgainst = against ? std::string(*against) : std::string();
+    return property;
+}
+Property Property::optionalPackedString(PropertyName name, std::optional<PropertyName> against) {
+    Property property = make(name, PropertyType::string, true, {});
+    property.packed = true;
+    property.packedAgainst = against ? std::string(*against) : std::string();
+    return property;
+}
 Property Property::integer(PropertyName name, std::int64_t initial) {
     return make(name, PropertyType::integer, false, initial);
 }
@@ -152,7 +164,7 @@ ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primary
     }
     const std::string table = sqlName(m_name);
     std::string columnList;
-    std::string placeholders;
+    std::vector<std::string> placeholders; // numbered: a packed column's names its dictionary's
     m_createSql = "CREATE TABLE IF NOT EXISTS " + table + " (\"_key\" INTEGER PRIMARY KEY AUTOINCREMENT";
     std::string indexes;
     m_selectSql.resize(m_properties.size());
@@ -204,12 +216,36 @@ ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primary
             indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(m_name + "." + p.name) + " ON " + table + " (" +
                        sqlName(p.name) + ");\n";
         columnList += (columnList.empty() ? "" : ", ") + sqlName(p.name);
-        placeholders += placeholders.empty() ? "?" : ", ?";
+        placeholders.push_back("?" + std::to_string(m_columns.size()));
         m_selectSql[i] = "SELECT " + sqlName(p.name) + " FROM " + table + where;
         m_updateSql[i] = "UPDATE " + table + " SET " + sqlName(p.name) + " = ?1 WHERE \"_key\" = ?2 AND " +
                          sqlName(p.name) + " IS NOT ?1";
     }
     TARVEL_CHECK(m_primaryKey.empty() || m_primaryKeyIndex >= 0);
+    // A column packed against another is packed and unpacked by the statements, with the other column's text as it
+    // stands in the row (or as the same insertion writes it). A write of the other column packs it again against
+    // the new text: every expression of an UPDATE reads the row as it was.
+    for (std::size_t slot = 0; slot < m_columns.size(); ++slot) {
+        const auto i = static_cast<std::size_t>(m_columns[slot]);
+        const Property& p = m_properties[i];
+        if (p.packedAgainst.empty())
+            continue;
+        const int against = indexOf(p.packedAgainst);
+        const Property& dictionary = property(against);
+        TARVEL_CHECK(dictionary.packed && dictionary.packedAgainst.empty());
+        const auto dictionarySlot =
+            static_cast<std::size_t>(std::find(m_columns.begin(), m_columns.end(), against) - m_columns.begin());
+        const std::string column = sqlName(p.name);
+        const std::string other = sqlName(dictionary.name);
+        const std::string stored = "tarvel_unpacked(" + column + ", tarvel_unpacked(" + other + "))";
+        m_selectSql[i] = "SELECT " + stored + " FROM " + table + " WHERE \"_key\" = ?";
+        m_updateSql[i] = "UPDATE " + table + " SET " + column + " = tarvel_packed(?1, tarvel_unpacked(" + other +
+                         ")) WHERE \"_key\" = ?2 AND " + stored + " IS NOT ?1";
+        auto& write = m_updateSql[static_cast<std::size_t>(against)];
+        write.insert(write.find(" WHERE "), ", " + column + " = tarvel_packed(" + stored + ", tarvel_unpacked(?1))");
+        placeholders[slot] =
+            "tarvel_packed(" + placeholders[slot] + ", tarvel_unpacked(" + placeholders[dictionarySlot] + "))";
+    }
     for (const Index& index : declaredIndexes) {
         std::string indexName = m_name + ".by";
         std::string columns;
@@ -222,8 +258,11 @@ ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primary
         indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(indexName) + " ON " + table + " (" + columns + ");\n";
     }
     m_createSql += ");\n" + indexes;
+    std::string values;
+    for (const auto& placeholder : placeholders)
+        values += (values.empty() ? "" : ", ") + placeholder;
     m_insertSql = columnList.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                                     : "INSERT INTO " + table + " (" + columnList + ") VALUES (" + placeholders + ")";
+                                     : "INSERT INTO " + table + " (" + columnList + ") VALUES (" + values + ")";
     if (m_primaryKeyIndex >= 0)
         m_lookupSql = "SELECT \"_key\" FROM " + table + " WHERE " + sqlName(m_primaryKey) + " = ?";
     m_existsSql = "SELECT 1 FROM " + table + " WHERE \"_key\" = ?";

@@ -59,6 +59,8 @@ struct Property {
     std::string name;
     PropertyType type = PropertyType::string;
     bool optional = false;
+    bool packed = false;       // a string whose long values are stored compressed (platform/objectdb/PackedText.h)
+    std::string packedAgainst; // packed with that column's text as its dictionary (the plain text of a page)
     Value defaultValue;
     std::string target;
     std::string sourceProperty;
@@ -67,6 +69,12 @@ struct Property {
     // Names come as the model's declared constants; targets and sources are type names.
     static Property string(PropertyName name, std::string initial = {});
     static Property optionalString(PropertyName name);
+    // Long text read whole and rarely searched (an article's body): stored compressed. Queries compare and sort it as
+    // text, at the cost of unpacking each row they test.
+    // One packed `against` another packed column of the same type stores what it repeats of that column's text in a
+    // few bytes: an article's plain text against its HTML. Its reads unpack the other column too.
+    static Property packedString(PropertyName name, std::optional<PropertyName> against = std::nullopt);
+    static Property optionalPackedString(PropertyName name, std::optional<PropertyName> against = std::nullopt);
     static Property integer(PropertyName name, std::int64_t initial = 0);
     static Property real(PropertyName name, double initial = 0);
     static Property boolean(PropertyName name, bool initial = false);

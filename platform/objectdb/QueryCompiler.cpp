@@ -1,6 +1,7 @@
 #include "platform/objectdb/QueryCompiler.h"
 
 #include "platform/objectdb/CaseFolding.h"
+#include "platform/objectdb/PackedText.h"
 #include "platform/support/Check.h"
 
 namespace tarvel::platform {
@@ -71,11 +72,15 @@ QueryCompiler::Resolved QueryCompiler::resolve(Scope& scope, std::string_view pa
     return {alias, type, type->indexOf(parts.back())};
 }
 
-std::string QueryCompiler::column(Scope& scope, std::string_view path) {
+std::string QueryCompiler::column(Scope& scope, std::string_view path, bool stored) {
     const Resolved resolved = resolve(scope, path);
     const Property& property = resolved.type->property(resolved.property);
     TARVEL_CHECK(property.isColumn()); // a list or backlinks is tested with contains, count or any
-    return resolved.alias + "." + sqlName(property.name);
+    const std::string name = resolved.alias + "." + sqlName(property.name);
+    if (!property.packedAgainst.empty()) // its stored value reads only with the other column
+        return "tarvel_unpacked(" + name + ", tarvel_unpacked(" + resolved.alias + "." +
+               sqlName(property.packedAgainst) + "))";
+    return property.packed && !stored ? "tarvel_unpacked(" + name + ")" : name;
 }
 
 QueryCompiler::Collection QueryCompiler::collection(Scope& scope, std::string_view path,
@@ -128,8 +133,13 @@ std::string QueryCompiler::condition(Scope& scope, const Predicate& predicate) {
         return node.truth ? "1" : "0";
     case Predicate::Kind::compare: {
         const Value& operand = node.values.at(0);
+        // A text too short to be packed is stored as text, so (in)equality with it needs no unpacking: a read-later
+        // placeholder among every article's HTML.
+        const auto* text = std::get_if<std::string>(&operand);
+        const bool stored = text && text->size() < kShortestPackedText &&
+                            (node.op == Predicate::Op::equal || node.op == Predicate::Op::notEqual);
         const std::string left =
-            node.count ? collection(scope, node.path, newAlias("e")).count : column(scope, node.path);
+            node.count ? collection(scope, node.path, newAlias("e")).count : column(scope, node.path, stored);
         if (std::holds_alternative<std::monostate>(operand)) {
             if (node.op == Predicate::Op::equal)
                 return "(" + left + " IS NULL)";
@@ -156,7 +166,7 @@ std::string QueryCompiler::condition(Scope& scope, const Predicate& predicate) {
         return "(" + sql + ")";
     }
     case Predicate::Kind::containsText: {
-        const std::string left = column(scope, node.path);
+        const std::string left = column(scope, node.path, true); // the function unpacks
         const auto& text = std::get<std::string>(node.values.at(0));
         return "tarvel_contains_folded(" + left + ", " + bind(foldedCase(text)) + ")";
     }
@@ -243,7 +253,7 @@ CompiledQuery QueryCompiler::compile(const ResultsSource& source, const std::opt
     for (const auto& sort : sorts)
         order += column(scope, sort.keyPath) + (sort.ascending ? " ASC, " : " DESC, ");
     if (!columnPath.empty())
-        m_query.column = column(scope, columnPath);
+        m_query.column = column(scope, columnPath, true); // read values unpack
     std::string joins;
     for (const auto& join : scope.joins)
         joins += join;

@@ -64,7 +64,8 @@ private:
     };
 
     Resolved resolve(Scope& scope, std::string_view path);
-    std::string column(Scope& scope, std::string_view path);
+    // A packed column reads as text unless `stored` asks for its stored value (a blob for a long text).
+    std::string column(Scope& scope, std::string_view path, bool stored = false);
     Collection collection(Scope& scope, std::string_view path, const std::string& elementAlias);
     std::string condition(Scope& scope, const Predicate& predicate);
     std::string bind(Value value);

@@ -225,13 +225,17 @@ void ResultsCore::setValue(std::string_view property, const Operand& value) cons
     const int index = type.indexOf(property);
     const Property& declared = type.property(index);
     TARVEL_CHECK(declared.isColumn());
+    // A packed column's statements read another column of the row, which this one statement does not.
+    TARVEL_CHECK(declared.packedAgainst.empty() &&
+                 std::none_of(type.properties().begin(), type.properties().end(),
+                              [&](const Property& p) { return p.packedAgainst == declared.name; }));
     if (index == type.primaryKeyIndex())
         c.forgetKeys(type);
     const std::string column = sqlName(declared.name);
     const std::string sql = "UPDATE " + sqlName(type.name()) + " SET " + column + " = ?1 WHERE " + column +
                             " IS NOT ?1 AND \"_key\" IN (SELECT t0.\"_key\"" + s.counting.body + ")";
     auto update = c.queryStatement(sql);
-    bindValue(update->get(), 1, value.value);
+    bindColumnValue(update->get(), 1, declared, value.value);
     State::bindAll(update->get(), s.counting.bindings, 2);
     c.flushListsNamedIn(update->get());
     c.step(update->get());

@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <future>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/TestSupport.h"
+#include "store/ArticleListSource.h"
 #include "store/Edit.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
@@ -146,9 +150,100 @@ TEST(StoreSchema, KeepsTheFileNameAndSchemaVersion) {
     auto db = *Database::forCurrentThread(configuration(dir));
     EXPECT_EQ(db->path().filename(), "default.realm");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "default.realm"));
-    // A second open of the same file at version 1 finds its tables and its one Items row.
+    // A second open of the same file at its version finds its tables and its one Items row.
     auto again = *Database::open(configuration(dir));
     EXPECT_EQ(again->objects<Items>().size(), 1u);
+}
+
+// A store written by the version before articles' texts were packed: every article reads back as it was stored and
+// every search finds what it found there, while the file shrinks to under half.
+TEST(StoreSchema, AnOlderStoresArticlesReadAndAreFoundAsBefore) {
+    test::TempDir dir;
+    const std::string page = test::fileBytes(test::fixturePath("feeds/DaringFireball.html"));
+    ASSERT_GT(page.size(), 50'000u);
+    struct Stored {
+        std::string id, title, html, text;
+    };
+    // The page cut into articles of 2 KB or more, sixteen times over (enough rows that the articles outweigh the
+    // file's other tables).
+    std::vector<Stored> articles;
+    for (int copy = 0; copy < 16; ++copy) {
+        for (std::size_t start = page.find("<p"); start != std::string::npos;) {
+            const auto end = page.find("<p", start + 2'000);
+            auto html = page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            const auto n = std::to_string(articles.size());
+            if (articles.size() == 3)
+                html += "<p>Äpfel und Birnen</p>";
+            articles.push_back({"Local/1/" + n, "Article " + n, html, HTMLContent::create(html)->text()});
+            start = end;
+        }
+    }
+    ASSERT_GT(articles.size(), 500u);
+    auto old = configuration(dir);
+    old.schemaVersion = 1;
+    {
+        auto db = *Database::open(old);
+        db->write([&] {
+            for (const auto& a : articles) {
+                auto item = std::make_shared<Item>();
+                item->setId(a.id);
+                item->setTitle(a.title);
+                ASSERT_TRUE(db->add(item).has_value());
+            }
+        });
+    }
+    // Its texts as that version wrote them: text in the row.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(old.path.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(raw, "UPDATE \"Item\" SET \"htmlContent\" = ?1, \"content\" = ?2 WHERE \"id\" = ?3", -1, &update,
+                       nullptr);
+    for (const auto& a : articles) {
+        sqlite3_bind_text(update, 1, a.html.data(), static_cast<int>(a.html.size()), SQLITE_STATIC);
+        sqlite3_bind_text(update, 2, a.text.data(), static_cast<int>(a.text.size()), SQLITE_STATIC);
+        sqlite3_bind_text(update, 3, a.id.data(), static_cast<int>(a.id.size()), SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(update), SQLITE_DONE);
+        sqlite3_reset(update);
+    }
+    sqlite3_finalize(update);
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+
+    // Words of the text, one only in the markup, folded case and a word at an article's end.
+    const std::vector<std::string> searches = {
+        "gruber", "ÄPFEL", "class=", "Article 17", "zeppelin", articles[5].text.substr(articles[5].text.size() - 12)};
+    auto found = [&](Database& db) {
+        std::vector<std::vector<std::string>> all;
+        for (const auto& text : searches) {
+            std::vector<std::string> ids;
+            for (const auto& item : db.query<Item>().filter(ArticleListSource::searchPredicate(text)))
+                ids.push_back(item->id());
+            std::sort(ids.begin(), ids.end());
+            all.push_back(ids);
+        }
+        return all;
+    };
+    std::vector<std::vector<std::string>> before;
+    std::uint64_t sizeBefore = 0;
+    {
+        auto db = *Database::open(old);
+        before = found(*db);
+        sizeBefore = db->fileSize();
+    }
+    EXPECT_FALSE(before[0].empty());
+    EXPECT_EQ(before[1], std::vector<std::string>{"Local/1/3"});
+
+    auto db = *Database::open(configuration(dir));
+    EXPECT_EQ(found(*db), before);
+    for (const auto& a : articles) {
+        auto item = db->object<Item>(a.id);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->htmlContent(), a.html);
+        EXPECT_EQ(item->content(), a.text);
+        EXPECT_EQ(item->title(), a.title);
+    }
+    EXPECT_LT(db->fileSize() * 2, sizeBefore);
 }
 
 } // namespace

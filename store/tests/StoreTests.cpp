@@ -62,7 +62,7 @@ TEST(Store, ConfigurationOpensDefaultRealmInTheApplicationSupportFolder) {
     test::TempStore store;
     auto configuration = Store::configuration();
     EXPECT_EQ(configuration->path, store.home() / "data" / "Tarvel" / "default.realm");
-    EXPECT_EQ(configuration->schemaVersion, 1);
+    EXPECT_EQ(configuration->schemaVersion, 2);
     EXPECT_EQ(applicationSupportPath(), (store.home() / "data" / "Tarvel").string() + "/");
     EXPECT_EQ(applicationSupportPath("default.realm"), configuration->path.string());
 

@@ -216,14 +216,14 @@ TEST(StoreIO, AQueuedBlockKeepsItsExecutorAliveUntilItHasRun) {
 TEST(StoreIO, ReleasingMemoryReachesEveryExecutorAfterItsQueuedBlocksAndCompletesOnce) {
     test::TempStore store;
     Store::IO::writer()->performAndWait(true, [](Database& database) {
-        for (int i = 0; i < 500; ++i)
+        for (int i = 0; i < 2000; ++i)
             addService(database, ("Service " + std::to_string(i)).c_str());
     });
     auto busy = Store::IO::create("Test.Busy");
     auto reading = Store::IO::create("Test.Reading");
     std::int64_t filled = 0;
     reading->performAndWait(false, [&](Database& database) {
-        EXPECT_EQ(database.objects<Service>().size(), 500u);
+        EXPECT_EQ(database.objects<Service>().size(), 2000u); // pages of 8 KB: enough to fill several
         filled = database.pageCacheBytes();
     });
     ASSERT_GT(filled, 0);

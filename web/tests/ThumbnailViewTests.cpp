@@ -87,7 +87,7 @@ protected:
     std::shared_ptr<ThumbnailView> view;
 };
 
-TEST_F(ThumbnailViewTest, AWebThumbnailIsScaledTintedAndKeptWhole) {
+TEST_F(ThumbnailViewTest, AWebThumbnailIsScaledTintedAndKeptOnlyAtItsShownSize) {
     serveJpeg("/a.jpg", 2000, 1000);
     view->setImageUrl("tarvel-" + server.url("/a.jpg"));
     EXPECT_FALSE(view->isFavicon());
@@ -100,7 +100,7 @@ TEST_F(ThumbnailViewTest, AWebThumbnailIsScaledTintedAndKeptWhole) {
     EXPECT_EQ(view->shownImage()->pixelWidth(), 608);
     EXPECT_EQ(view->shownImage()->pixelHeight(), 304);
     ASSERT_TRUE(view->image());
-    EXPECT_EQ(view->image()->pixelWidth(), 2000) << "the whole picture for the image viewer";
+    EXPECT_EQ(view->image(), view->shownImage()) << "the decoded picture of 2000 x 1000 is not kept";
     EXPECT_EQ(view->imageLayer()->opacity(), 1) << "no row: no fade";
     EXPECT_EQ(view->imageLayer()->frame(), view->bounds());
 }
