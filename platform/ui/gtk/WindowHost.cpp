@@ -204,12 +204,18 @@ void WindowHost::sizeAllocated(int width, int height) {
     if (m_sizeRequested) {
         // The first allocation after a request of ours tells what the decorations take of the window's size
         // (resize borders, say); the request is made again with them, and only a user's resize changes the model.
+        // A window kept smaller than it asked for was fitted to the screen: its content takes the size it got, where
+        // asking again would go on for ever with the content laid out larger than the window.
         m_sizeRequested = false;
+        int keptWidth = 0, keptHeight = 0;
+        gtk_window_get_default_size(m_gtkWindow, &keptWidth, &keptHeight);
+        const bool fitted = keptWidth < points(size.width) + m_decorationWidth ||
+                            keptHeight < points(size.height) + m_decorationHeight;
         if (!matches) {
-            int requestedWidth = 0, requestedHeight = 0;
-            gtk_window_get_default_size(m_gtkWindow, &requestedWidth, &requestedHeight);
-            m_decorationWidth = std::max(0, requestedWidth - width);
-            m_decorationHeight = std::max(0, requestedHeight - height);
+            m_decorationWidth = std::max(0, keptWidth - width);
+            m_decorationHeight = std::max(0, keptHeight - height);
+        }
+        if (!matches && !fitted) {
             g_idle_add_full(
                 G_PRIORITY_HIGH_IDLE,
                 [](gpointer data) {

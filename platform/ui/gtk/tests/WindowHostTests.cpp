@@ -53,6 +53,19 @@ TEST_F(WindowHostTest, OneGtkWindowPerWindowSizedLikeItsContent) {
     EXPECT_EQ(WindowHost::find(*m_window), nullptr);
 }
 
+// A window asked for larger than the screen is given the screen: its content takes what it got, once, instead of
+// asking again for ever while laid out larger than the window.
+TEST_F(WindowHostTest, AWindowLargerThanTheScreenTakesTheSizeItIsGiven) {
+    m_window->setContentSize(Size{6000, 5000});
+    auto& host = show();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_width(host.host().widget()) > 0; }));
+    test::drainMainQueue();
+    const int width = gtk_widget_get_width(host.host().widget()), height = gtk_widget_get_height(host.host().widget());
+    ASSERT_TRUE(test::runMainUntil([&] { return m_window->size().width == width; }))
+        << "given " << width << "x" << height << ", laid out at " << m_window->size().width;
+    EXPECT_EQ(m_window->size().height, height);
+}
+
 // A sheet or overlay holding the keys has no GTK window of its own: a dialog belongs to the one it is drawn in.
 TEST_F(WindowHostTest, ADialogBelongsToTheWindowTheKeyWindowIsDrawnIn) {
     auto& host = show();
