@@ -333,8 +333,18 @@ void ArticleViewController::userDidChangeTo(const User*, int) {
     updatePlaceholder();
 }
 
-void ArticleViewController::streamDidChangeTo(const Stream::Object*, int) {
+void ArticleViewController::streamDidChangeTo(const Stream::Object* stream, int) {
     updatePlaceholder();
+    // A subscription chosen by a click or a key is a list about to be read: the viewer, and with it WebKit's
+    // processes, start once the list has drawn, not at the first article's click. The restoration's choice at a
+    // start, and a change made by the program itself, start nothing.
+    if (!stream || m_viewer || m_viewerPrepared || !ui::Window::currentEvent())
+        return;
+    m_viewerPrepared = true;
+    platform::MainQueue::asyncAfter(kPrepareViewerDelay, [weak = weakSelf()] {
+        if (auto self = weak.lock(); self && self->isViewLoaded() && self->view()->window())
+            (void)self->loadViewer();
+    });
 }
 
 void ArticleViewController::itemDidChangeTo(const Item* item, int selectionDirection) {

@@ -16,6 +16,7 @@
 #include "corekit/base/CoreKitView.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "feeds/ArticleScriptEvaluator.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
@@ -23,6 +24,7 @@
 #include "store/Item_State.h"
 #include "store/Store_IO.h"
 #include "store/Stream.h"
+#include "store/Stream_Object.h"
 #include "store/User_Defaults.h"
 #include "store/testsupport/ModelTestSupport.h"
 
@@ -371,6 +373,58 @@ TEST_F(ArticleViewControllerTest, TheViewerWaitsForTheFirstArticleAndTheHeadings
     lazy->itemDidChangeTo(static_cast<const Item*>(nullptr), 0);
     EXPECT_EQ(made, 1) << "one page for the pane's life";
     window->setContentView(nullptr);
+}
+
+// A subscription the person chooses is about to be read: the page starts once the list has had time to draw, so the
+// first article does not wait for WebKit; a choice the program makes itself (a start's restoration) starts none.
+TEST_F(ArticleViewControllerTest, ASubscriptionChosenByThePersonStartsThePageSoonAfter) {
+    struct Case {
+        const char* name;
+        bool byInput;
+        bool stream;
+        bool inWindow;
+        int made;
+    };
+    const std::vector<Case> cases = {
+        {"chosen with a click", true, true, true, 1},
+        {"chosen by the program", false, true, true, 0},
+        {"no subscription", true, false, true, 0},
+        {"a pane not shown", true, true, false, 0},
+    };
+    Stream::Object chosen;
+    chosen.isFeed = true;
+    chosen.id = {.user = m_user->id(), .stream = "feed/1"};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        platform::ManualClock clock;
+        platform::ClockOverride useClock(clock);
+        int made = 0;
+        auto lazy = ArticleViewController::create([&](ui::Rect frame) {
+            ++made;
+            return ArticleViewer::create(frame, std::make_shared<platform::FakePage>());
+        });
+        auto shown = ui::Window::create(ui::Rect{0, 0, 800, 600});
+        if (test.inWindow)
+            shown->setContentView(lazy->view());
+        else
+            ASSERT_TRUE(lazy->view());
+        {
+            std::optional<ui::Window::CurrentEventScope> click;
+            if (test.byInput)
+                click.emplace(ui::Event{.type = ui::EventType::leftMouseDown});
+            lazy->streamDidChangeTo(test.stream ? &chosen : nullptr, 0);
+        }
+        test::drainMainQueue();
+        EXPECT_EQ(made, 0) << "not while the list draws";
+        clock.advance(platform::Clock::seconds(ArticleViewController::kPrepareViewerDelay));
+        test::drainMainQueue();
+        EXPECT_EQ(made, test.made);
+        lazy->streamDidChangeTo(&chosen, 0);
+        clock.advance(platform::Clock::seconds(ArticleViewController::kPrepareViewerDelay));
+        test::drainMainQueue();
+        EXPECT_EQ(made, test.made) << "one start for the pane's life";
+        shown->setContentView(nullptr);
+    }
 }
 
 // The page's functions (a readable page, a feed search) work before any article: their first call makes the page
