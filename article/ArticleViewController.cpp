@@ -18,8 +18,10 @@
 #include "feeds/ArticleScriptEvaluator.h"
 #include "feeds/DateFormatter.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
+#include "platform/webkit/WebContext.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "store/Item_State.h"
@@ -335,16 +337,14 @@ void ArticleViewController::userDidChangeTo(const User*, int) {
 
 void ArticleViewController::streamDidChangeTo(const Stream::Object* stream, int) {
     updatePlaceholder();
-    // A subscription chosen by a click or a key is a list about to be read: the viewer, and with it WebKit's
-    // processes, start once the list has drawn, not at the first article's click. The restoration's choice at a
-    // start, and a change made by the program itself, start nothing.
-    if (!stream || m_viewer || m_viewerPrepared || !ui::Window::currentEvent())
+    // A subscription chosen by a click or a key is a list about to be read: WebKit's library, the larger part of the
+    // first article's wait, loads on a worker now rather than on main at that article's click. The viewer and its
+    // web process still start at the click: started while the list drew, they held its frames. The restoration's
+    // choice at a start, and a change made by the program itself, load nothing.
+    if (!stream || m_maker || m_viewer || m_libraryRequested || !ui::Window::currentEvent())
         return;
-    m_viewerPrepared = true;
-    platform::MainQueue::asyncAfter(kPrepareViewerDelay, [weak = weakSelf()] {
-        if (auto self = weak.lock(); self && self->isViewLoaded() && self->view()->window())
-            (void)self->loadViewer();
-    });
+    m_libraryRequested = true;
+    platform::WorkQueue::background().add([] { platform::WebContext::loadLibrary(); });
 }
 
 void ArticleViewController::itemDidChangeTo(const Item* item, int selectionDirection) {

@@ -90,11 +90,10 @@ public:
     void setToolbarItemIdentifiers(std::vector<std::string>) override {}
     bool canEditTags() const { return m_canEditTags; }
 
-    // The viewer; none until the first article is shown, the first call of the page's functions (a readable page, a
-    // feed search) needs it, or kPrepareViewerDelay after the person chose a subscription, so a start without an
-    // article starts no web process and the first article opened from a chosen list does not wait for WebKit's.
+    // The viewer; none until the first article is shown or the first call of the page's functions (a readable
+    // page, a feed search) needs it, so a start without an article starts no web process. A subscription the person
+    // chooses loads WebKit's library on a worker ahead of it.
     const std::shared_ptr<ArticleViewer>& articleViewer() const { return m_viewer; }
-    static constexpr double kPrepareViewerDelay = 0.5; // seconds: the list's own rows are drawn by then
     // The viewer, made now when there is none yet.
     const std::shared_ptr<ArticleViewer>& loadViewer();
     // The headings drawn natively until the viewer's page is ready to draw them.
@@ -285,8 +284,8 @@ private:
     std::shared_ptr<ArticlePlaceholderView> m_placeholder;
     // Stands for the viewer as the article web view until it exists: its first call makes the viewer.
     std::shared_ptr<ArticleScriptEvaluator> m_pageStarter;
-    double m_viewerAlpha = 1;      // given before the viewer existed
-    bool m_viewerPrepared = false; // its making is scheduled, or done
+    double m_viewerAlpha = 1;        // given before the viewer existed
+    bool m_libraryRequested = false; // WebKit's library asked for on a worker
     bool m_lockedInReaderMode = false;
     mutable bool m_canEditTags = false; // written on each navigation bar layout
     std::shared_ptr<Item> m_item;

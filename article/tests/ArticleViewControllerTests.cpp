@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 #include "corekit/base/CoreKitView.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "feeds/ArticleScriptEvaluator.h"
-#include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/WorkQueue.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
@@ -375,56 +376,43 @@ TEST_F(ArticleViewControllerTest, TheViewerWaitsForTheFirstArticleAndTheHeadings
     window->setContentView(nullptr);
 }
 
-// A subscription the person chooses is about to be read: the page starts once the list has had time to draw, so the
-// first article does not wait for WebKit; a choice the program makes itself (a start's restoration) starts none.
-TEST_F(ArticleViewControllerTest, ASubscriptionChosenByThePersonStartsThePageSoonAfter) {
+// A subscription the person chooses is about to be read: WebKit's library loads on a worker then, so the first
+// article does not wait for it on main; a choice the program makes itself (a start's restoration) loads nothing, and
+// no page is made before an article. Each test runs in a process of its own, which has not loaded the library.
+TEST_F(ArticleViewControllerTest, ASubscriptionChosenByThePersonLoadsWebKitOnAWorker) {
+    const auto loaded = [] {
+        platform::WorkQueue::background().waitUntilAllFinished();
+        return ::dlopen(TARVEL_WEBKIT_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+    };
+    ASSERT_FALSE(loaded());
+    Stream::Object chosen;
+    chosen.isFeed = true;
+    chosen.id = {.user = m_user->id(), .stream = "feed/1"};
+    auto real = ArticleViewController::create();
+    putInWindow();
+    window->setContentView(real->view());
     struct Case {
         const char* name;
         bool byInput;
         bool stream;
-        bool inWindow;
-        int made;
+        bool loads;
     };
+    // In this order: once loaded, the library stays.
     const std::vector<Case> cases = {
-        {"chosen with a click", true, true, true, 1},
-        {"chosen by the program", false, true, true, 0},
-        {"no subscription", true, false, true, 0},
-        {"a pane not shown", true, true, false, 0},
+        {"chosen by the program", false, true, false},
+        {"no subscription", true, false, false},
+        {"chosen with a click", true, true, true},
     };
-    Stream::Object chosen;
-    chosen.isFeed = true;
-    chosen.id = {.user = m_user->id(), .stream = "feed/1"};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        platform::ManualClock clock;
-        platform::ClockOverride useClock(clock);
-        int made = 0;
-        auto lazy = ArticleViewController::create([&](ui::Rect frame) {
-            ++made;
-            return ArticleViewer::create(frame, std::make_shared<platform::FakePage>());
-        });
-        auto shown = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        if (test.inWindow)
-            shown->setContentView(lazy->view());
-        else
-            ASSERT_TRUE(lazy->view());
-        {
-            std::optional<ui::Window::CurrentEventScope> click;
-            if (test.byInput)
-                click.emplace(ui::Event{.type = ui::EventType::leftMouseDown});
-            lazy->streamDidChangeTo(test.stream ? &chosen : nullptr, 0);
-        }
-        test::drainMainQueue();
-        EXPECT_EQ(made, 0) << "not while the list draws";
-        clock.advance(platform::Clock::seconds(ArticleViewController::kPrepareViewerDelay));
-        test::drainMainQueue();
-        EXPECT_EQ(made, test.made);
-        lazy->streamDidChangeTo(&chosen, 0);
-        clock.advance(platform::Clock::seconds(ArticleViewController::kPrepareViewerDelay));
-        test::drainMainQueue();
-        EXPECT_EQ(made, test.made) << "one start for the pane's life";
-        shown->setContentView(nullptr);
+        std::optional<ui::Window::CurrentEventScope> click;
+        if (test.byInput)
+            click.emplace(ui::Event{.type = ui::EventType::leftMouseDown});
+        real->streamDidChangeTo(test.stream ? &chosen : nullptr, 0);
+        EXPECT_EQ(loaded(), test.loads);
+        EXPECT_EQ(real->articleViewer(), nullptr) << "no page before an article";
     }
+    window->setContentView(nullptr);
 }
 
 // The page's functions (a readable page, a feed search) work before any article: their first call makes the page

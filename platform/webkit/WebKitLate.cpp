@@ -30,6 +30,10 @@ GModule* library() {
 
 } // namespace
 
+void open() {
+    (void)library();
+}
+
 void* symbol(const char* name) {
     gpointer found = nullptr;
     if (!g_module_symbol(library(), name, &found) || !found)
