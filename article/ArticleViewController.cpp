@@ -338,13 +338,15 @@ void ArticleViewController::userDidChangeTo(const User*, int) {
 void ArticleViewController::streamDidChangeTo(const Stream::Object* stream, int) {
     updatePlaceholder();
     // A subscription chosen by a click or a key is a list about to be read: WebKit's library, the larger part of the
-    // first article's wait, loads on a worker now rather than on main at that article's click. The viewer and its
-    // web process still start at the click: started while the list drew, they held its frames. The restoration's
-    // choice at a start, and a change made by the program itself, load nothing.
+    // first article's wait, loads on a worker once the list's first rows are out rather than on main at that
+    // article's click (its loading holds the loader's lock, which a measuring thread's first text layout needs). The
+    // viewer and its web process still start at the click: started while the list drew, they held its frames. The
+    // restoration's choice at a start, and a change made by the program itself, load nothing.
     if (!stream || m_maker || m_viewer || m_libraryRequested || !ui::Window::currentEvent())
         return;
     m_libraryRequested = true;
-    platform::WorkQueue::background().add([] { platform::WebContext::loadLibrary(); });
+    platform::MainQueue::asyncAfter(
+        kLoadLibraryDelay, [] { platform::WorkQueue::background().add([] { platform::WebContext::loadLibrary(); }); });
 }
 
 void ArticleViewController::itemDidChangeTo(const Item* item, int selectionDirection) {

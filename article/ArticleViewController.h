@@ -92,8 +92,9 @@ public:
 
     // The viewer; none until the first article is shown or the first call of the page's functions (a readable
     // page, a feed search) needs it, so a start without an article starts no web process. A subscription the person
-    // chooses loads WebKit's library on a worker ahead of it.
+    // chooses loads WebKit's library on a worker ahead of it, kLoadLibraryDelay later.
     const std::shared_ptr<ArticleViewer>& articleViewer() const { return m_viewer; }
+    static constexpr double kLoadLibraryDelay = 0.4; // seconds: the list's first rows are drawn by then
     // The viewer, made now when there is none yet.
     const std::shared_ptr<ArticleViewer>& loadViewer();
     // The headings drawn natively until the viewer's page is ready to draw them.

@@ -17,6 +17,7 @@
 #include "corekit/base/CoreKitView.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "feeds/ArticleScriptEvaluator.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
@@ -380,6 +381,8 @@ TEST_F(ArticleViewControllerTest, TheViewerWaitsForTheFirstArticleAndTheHeadings
 // article does not wait for it on main; a choice the program makes itself (a start's restoration) loads nothing, and
 // no page is made before an article. Each test runs in a process of its own, which has not loaded the library.
 TEST_F(ArticleViewControllerTest, ASubscriptionChosenByThePersonLoadsWebKitOnAWorker) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
     const auto loaded = [] {
         platform::WorkQueue::background().waitUntilAllFinished();
         return ::dlopen(TARVEL_WEBKIT_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr;
@@ -409,6 +412,10 @@ TEST_F(ArticleViewControllerTest, ASubscriptionChosenByThePersonLoadsWebKitOnAWo
         if (test.byInput)
             click.emplace(ui::Event{.type = ui::EventType::leftMouseDown});
         real->streamDidChangeTo(test.stream ? &chosen : nullptr, 0);
+        test::drainMainQueue();
+        EXPECT_FALSE(loaded()) << "not while the list's first rows are made";
+        clock.advance(platform::Clock::seconds(ArticleViewController::kLoadLibraryDelay));
+        test::drainMainQueue();
         EXPECT_EQ(loaded(), test.loads);
         EXPECT_EQ(real->articleViewer(), nullptr) << "no page before an article";
     }
