@@ -18,8 +18,10 @@
 #include "feeds/ArticleScriptEvaluator.h"
 #include "feeds/DateFormatter.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
+#include "platform/webkit/WebContext.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "store/Item_State.h"
@@ -333,8 +335,18 @@ void ArticleViewController::userDidChangeTo(const User*, int) {
     updatePlaceholder();
 }
 
-void ArticleViewController::streamDidChangeTo(const Stream::Object*, int) {
+void ArticleViewController::streamDidChangeTo(const Stream::Object* stream, int) {
     updatePlaceholder();
+    // A subscription chosen by a click or a key is a list about to be read: WebKit's library, the larger part of the
+    // first article's wait, loads on a worker once the list's first rows are out rather than on main at that
+    // article's click (its loading holds the loader's lock, which a measuring thread's first text layout needs). The
+    // viewer and its web process still start at the click: started while the list drew, they held its frames. The
+    // restoration's choice at a start, and a change made by the program itself, load nothing.
+    if (!stream || m_maker || m_viewer || m_libraryRequested || !ui::Window::currentEvent())
+        return;
+    m_libraryRequested = true;
+    platform::MainQueue::asyncAfter(
+        kLoadLibraryDelay, [] { platform::WorkQueue::background().add([] { platform::WebContext::loadLibrary(); }); });
 }
 
 void ArticleViewController::itemDidChangeTo(const Item* item, int selectionDirection) {

@@ -91,8 +91,10 @@ public:
     bool canEditTags() const { return m_canEditTags; }
 
     // The viewer; none until the first article is shown or the first call of the page's functions (a readable
-    // page, a feed search) needs it, so a start without an article starts no web process.
+    // page, a feed search) needs it, so a start without an article starts no web process. A subscription the person
+    // chooses loads WebKit's library on a worker ahead of it, kLoadLibraryDelay later.
     const std::shared_ptr<ArticleViewer>& articleViewer() const { return m_viewer; }
+    static constexpr double kLoadLibraryDelay = 0.4; // seconds: the list's first rows are drawn by then
     // The viewer, made now when there is none yet.
     const std::shared_ptr<ArticleViewer>& loadViewer();
     // The headings drawn natively until the viewer's page is ready to draw them.
@@ -288,7 +290,8 @@ private:
     std::shared_ptr<ArticlePlaceholderView> m_placeholder;
     // Stands for the viewer as the article web view until it exists: its first call makes the viewer.
     std::shared_ptr<ArticleScriptEvaluator> m_pageStarter;
-    double m_viewerAlpha = 1; // given before the viewer existed
+    double m_viewerAlpha = 1;        // given before the viewer existed
+    bool m_libraryRequested = false; // WebKit's library asked for on a worker
     bool m_lockedInReaderMode = false;
     bool m_readerRequested = false;     // the person's Reader View toggle, until the viewer answers it
     mutable bool m_canEditTags = false; // written on each navigation bar layout

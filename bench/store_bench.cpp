@@ -14,11 +14,14 @@
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
+#include "store/Items.h"
 #include "store/Service.h"
+#include "store/ServiceCatalogue.h"
 #include "store/Store.h"
 #include "store/Store_DataSource.h"
 #include "store/Store_IO.h"
 #include "store/Stream.h"
+#include "store/Streamable.h"
 #include "store/Tag.h"
 #include "store/User.h"
 #include "store/testsupport/FakeDataSource.h"
@@ -386,6 +389,80 @@ void BM_Baseline_BulkUnreadWrite(benchmark::State& state) {
     markAllRead(state, true);
 }
 BENCHMARK(BM_Baseline_BulkUnreadWrite)->Arg(5000)->UseRealTime();
+
+// A feed's articles as its list reads them (the count, then the keys in list order): 20,000 articles of about 2 KB
+// in 400 feeds, on a store without the planner's statistics, as every store is. The baseline (0) is the account's
+// article list filtered by the feed, as the feed's list was read before: SQLite walks the whole list and reads each
+// article's row, bodies included, to find the feed's fifty. 1 is the feed's own list, found through its index.
+struct FeedArticles {
+    std::unique_ptr<test::TempDir> folder;
+    std::shared_ptr<Database> database;
+    std::string feedId;
+};
+
+const FeedArticles& feedArticles() {
+    static const FeedArticles articles = [] {
+        prepareStore();
+        FeedArticles made;
+        made.folder = std::make_unique<test::TempDir>();
+        const std::string body = [] {
+            std::string text;
+            while (text.size() < 2000)
+                text += "<p>Some words of an article, as long as a person's are, with a link and a picture.</p>";
+            return text;
+        }();
+        auto configuration = *Store::configuration();
+        configuration.path = made.folder->path() / "articles.realm";
+        auto& database = made.database;
+        database = *Database::open(configuration);
+        database->write([&] {
+            ServiceCatalogue::write(*database, "On this computer");
+            auto user = std::make_shared<User>(database->object<Service>("Local"), "bench");
+            (void)database->add(user);
+            std::vector<std::shared_ptr<Feed>> feeds;
+            for (int feed = 0; feed < 400; ++feed) {
+                auto row = Streamable::fetchOrCreate<Feed>(user, label("feed-", feed), true, *database);
+                (void)database->add(row->representedObject());
+                (void)database->add(row);
+                feeds.push_back(std::static_pointer_cast<Feed>(row->representedObject()));
+            }
+            auto newestFirst = Items::shared(*database)->descending();
+            for (int index = 19'999; index >= 0; --index) {
+                auto item = std::make_shared<Item>();
+                item->setId(label("bench-feeds/", index));
+                item->setUser(user);
+                item->setFeed(feeds[static_cast<std::size_t>(index % 400)]);
+                item->setPublishedDate(1.7e9 + index * 60.0);
+                item->setTitle(label("Article ", index));
+                item->setSummary(body.substr(0, 300));
+                item->setContent(body);
+                item->setHtmlContent(body);
+                newestFirst.append(item);
+            }
+            made.feedId = feeds[7]->id();
+        });
+        return made;
+    }();
+    return articles;
+}
+
+void BM_FeedArticles(benchmark::State& state) {
+    const auto& articles = feedArticles();
+    const auto& database = articles.database;
+    const auto feed = database->object<Feed>(articles.feedId);
+    const bool throughItsIndex = state.range(0) != 0;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        const auto items = throughItsIndex
+                               ? feed->sortedItems()
+                               : feed->user()->sortedItems().filter(platform::Field(Item::Properties::feed) == *feed);
+        listed = items.count();
+        benchmark::DoNotOptimize(items.keys());
+    }
+    if (listed != 50)
+        state.SkipWithError("the feed did not list its fifty articles");
+}
+BENCHMARK(BM_FeedArticles)->ArgName("throughItsIndex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tarvel

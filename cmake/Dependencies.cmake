@@ -6,6 +6,7 @@ find_package(tl-expected REQUIRED)
 
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0>=2.74 gobject-2.0 gio-2.0)
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0) # desktop entries (GDesktopAppInfo)
+pkg_check_modules(GMODULE REQUIRED IMPORTED_TARGET gmodule-2.0) # WebKit opened at the first web page
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd) # articles' long texts in the store
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

@@ -28,6 +28,16 @@ const platform::ObjectSchema& Feed::schema() {
 Feed::Feed() : Streamable(schema()) {
 }
 
+namespace {
+
+// A feed's articles are found by their feed first: its fifty of an account's fifty thousand, where the account's
+// list walked in its order would read every article's row.
+platform::ObjectSchema::Index byFeed() {
+    return {Item::Properties::feed, Item::Properties::deleted, Item::Properties::publishedDate};
+}
+
+} // namespace
+
 platform::Backlinks<Folder> Feed::folders() const {
     return backlinks<Folder>(Properties::folders);
 }
@@ -36,7 +46,7 @@ platform::Results<Item> Feed::sortedItems() const {
     auto owner = user();
     if (!owner || !isManaged())
         return noItems();
-    return owner->sortedItems().filter(platform::Field(Item::Properties::feed) == *this);
+    return owner->sortedItems().filter(platform::Field(Item::Properties::feed) == *this).through(byFeed());
 }
 
 platform::Results<Item> Feed::newestItems() const {
@@ -44,7 +54,8 @@ platform::Results<Item> Feed::newestItems() const {
     if (!owner || !isManaged())
         return noItems();
     return Items::ofUser(*owner, Items::shared(*database())->descending())
-        .filter(platform::Field(Item::Properties::feed) == *this);
+        .filter(platform::Field(Item::Properties::feed) == *this)
+        .through(byFeed());
 }
 
 } // namespace tarvel

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "corekit/base/CoreKitView.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "feeds/ArticleScriptEvaluator.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/WorkQueue.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
@@ -23,6 +26,7 @@
 #include "store/Item_State.h"
 #include "store/Store_IO.h"
 #include "store/Stream.h"
+#include "store/Stream_Object.h"
 #include "store/User_Defaults.h"
 #include "store/testsupport/ModelTestSupport.h"
 
@@ -370,6 +374,51 @@ TEST_F(ArticleViewControllerTest, TheViewerWaitsForTheFirstArticleAndTheHeadings
 
     lazy->itemDidChangeTo(static_cast<const Item*>(nullptr), 0);
     EXPECT_EQ(made, 1) << "one page for the pane's life";
+    window->setContentView(nullptr);
+}
+
+// A subscription the person chooses is about to be read: WebKit's library loads on a worker then, so the first
+// article does not wait for it on main; a choice the program makes itself (a start's restoration) loads nothing, and
+// no page is made before an article. Each test runs in a process of its own, which has not loaded the library.
+TEST_F(ArticleViewControllerTest, ASubscriptionChosenByThePersonLoadsWebKitOnAWorker) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    const auto loaded = [] {
+        platform::WorkQueue::background().waitUntilAllFinished();
+        return ::dlopen(TARVEL_WEBKIT_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+    };
+    ASSERT_FALSE(loaded());
+    Stream::Object chosen;
+    chosen.isFeed = true;
+    chosen.id = {.user = m_user->id(), .stream = "feed/1"};
+    auto real = ArticleViewController::create();
+    putInWindow();
+    window->setContentView(real->view());
+    struct Case {
+        const char* name;
+        bool byInput;
+        bool stream;
+        bool loads;
+    };
+    // In this order: once loaded, the library stays.
+    const std::vector<Case> cases = {
+        {"chosen by the program", false, true, false},
+        {"no subscription", true, false, false},
+        {"chosen with a click", true, true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::optional<ui::Window::CurrentEventScope> click;
+        if (test.byInput)
+            click.emplace(ui::Event{.type = ui::EventType::leftMouseDown});
+        real->streamDidChangeTo(test.stream ? &chosen : nullptr, 0);
+        test::drainMainQueue();
+        EXPECT_FALSE(loaded()) << "not while the list's first rows are made";
+        clock.advance(platform::Clock::seconds(ArticleViewController::kLoadLibraryDelay));
+        test::drainMainQueue();
+        EXPECT_EQ(loaded(), test.loads);
+        EXPECT_EQ(real->articleViewer(), nullptr) << "no page before an article";
+    }
     window->setContentView(nullptr);
 }
 

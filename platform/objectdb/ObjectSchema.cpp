@@ -249,13 +249,16 @@ ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primary
     for (const Index& index : declaredIndexes) {
         std::string indexName = m_name + ".by";
         std::string columns;
+        std::vector<std::string> names;
         for (PropertyName column : index) {
             TARVEL_CHECK(property(indexOf(column)).isColumn());
             indexName += '.';
             indexName += column;
             columns += (columns.empty() ? "" : ", ") + sqlName(column);
+            names.emplace_back(column.text());
         }
         indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(indexName) + " ON " + table + " (" + columns + ");\n";
+        m_indexes.emplace_back(std::move(names), sqlName(indexName));
     }
     m_createSql += ");\n" + indexes;
     std::string values;
@@ -268,6 +271,15 @@ ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primary
     m_existsSql = "SELECT 1 FROM " + table + " WHERE \"_key\" = ?";
     m_deleteSql = "DELETE FROM " + table + " WHERE \"_key\" = ?";
     m_allSql = "SELECT \"_key\" FROM " + table + " ORDER BY \"_key\"";
+}
+
+const std::string& ObjectSchema::indexSql(const Index& columns) const {
+    const auto found = std::find_if(m_indexes.begin(), m_indexes.end(), [&](const auto& index) {
+        return std::equal(index.first.begin(), index.first.end(), columns.begin(), columns.end(),
+                          [](const std::string& name, PropertyName column) { return name == column.text(); });
+    });
+    TARVEL_CHECK(found != m_indexes.end());
+    return found->second;
 }
 
 int ObjectSchema::indexOf(std::string_view name, std::uint32_t hash) const {

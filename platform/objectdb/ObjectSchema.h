@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -127,6 +128,8 @@ public:
     const std::string& selectSql(int index) const { return m_selectSql[static_cast<std::size_t>(index)]; }
     const std::string& updateSql(int index) const { return m_updateSql[static_cast<std::size_t>(index)]; }
     const std::vector<int>& columns() const { return m_columns; } // property indexes in insert order
+    // The quoted name of a declared index on these columns in this order; aborts on one the type does not declare.
+    const std::string& indexSql(const Index& columns) const;
 
     // Statements of a stored list: rows (owner, rank, target) in a table of their own, ordered by a fractional
     // rank so that an insertion never renumbers the list.
@@ -146,6 +149,7 @@ private:
     std::vector<int> m_columns;
     std::vector<Value> m_initialValues;
     bool m_hasLists = false;
+    std::vector<std::pair<std::vector<std::string>, std::string>> m_indexes; // declared: column names, quoted name
     std::string m_createSql, m_insertSql, m_lookupSql, m_existsSql, m_deleteSql, m_allSql;
     std::vector<std::string> m_selectSql, m_updateSql;
     std::vector<ListSql> m_listSql;

@@ -213,9 +213,18 @@ CompiledQuery QueryCompiler::compile(const ResultsSource& source, const std::opt
     std::string where;
     std::string tieBreak;
     m_query.tables.insert(source.type->name());
+    // The rows' own table, and where the rows are found by an index first, the joined table after it: CROSS JOIN
+    // keeps SQLite's planner from putting the list before them.
+    const std::string rows = sqlName(source.type->name()) + " AS t0" +
+                             (m_through.empty() ? std::string() : " INDEXED BY " + std::string(m_through));
+    const auto joined = [&](const std::string& list, const char* column) {
+        const std::string on = " ON t0.\"_key\" = l.\"" + std::string(column) + "\"";
+        return m_through.empty() ? " FROM " + sqlName(list) + " AS l JOIN " + rows + on
+                                 : " FROM " + rows + " CROSS JOIN " + sqlName(list) + " AS l" + on;
+    };
     switch (source.kind) {
     case ResultsSource::Kind::table:
-        from = " FROM " + sqlName(source.type->name()) + " AS t0";
+        from = " FROM " + rows;
         where = "1";
         tieBreak = "t0.\"_key\"";
         break;
@@ -223,8 +232,7 @@ CompiledQuery QueryCompiler::compile(const ResultsSource& source, const std::opt
         const Property& declared = source.owner->property(source.property);
         const std::string list = listTable(*source.owner, source.property);
         m_query.tables.insert(list);
-        from = " FROM " + sqlName(list) + " AS l JOIN " + sqlName(source.type->name()) +
-               " AS t0 ON t0.\"_key\" = l.\"target\"";
+        from = joined(list, "target");
         where = "l.\"owner\" = " + bind(source.ownerKey);
         tieBreak = declared.mirrorOf.empty() ? "l.\"rank\", l.rowid" : "l.\"rank\" DESC, l.rowid DESC";
         break;
@@ -233,14 +241,13 @@ CompiledQuery QueryCompiler::compile(const ResultsSource& source, const std::opt
         const Property& declared = source.owner->property(source.property);
         const Property& back = source.type->property(source.type->indexOf(declared.sourceProperty));
         if (back.type == PropertyType::link) {
-            from = " FROM " + sqlName(source.type->name()) + " AS t0";
+            from = " FROM " + rows;
             where = "t0." + sqlName(back.name) + " = " + bind(source.ownerKey);
             tieBreak = "t0.\"_key\"";
         } else {
             const std::string list = source.type->name() + "." + back.name;
             m_query.tables.insert(list);
-            from = " FROM " + sqlName(list) + " AS l JOIN " + sqlName(source.type->name()) +
-                   " AS t0 ON t0.\"_key\" = l.\"owner\"";
+            from = joined(list, "owner");
             where = "l.\"target\" = " + bind(source.ownerKey);
             tieBreak = "l.rowid";
         }

@@ -39,7 +39,9 @@ struct CompiledQuery {
 // schema only; every value given by a caller becomes a bound parameter. Private to this folder.
 class QueryCompiler {
 public:
-    explicit QueryCompiler(const Database::Connection& connection) : m_connection(connection) {}
+    // through: the quoted name of an index of the rows' type that the rows are found by before anything else.
+    explicit QueryCompiler(const Database::Connection& connection, std::string_view through = {})
+        : m_connection(connection), m_through(through) {}
 
     CompiledQuery compile(const ResultsSource& source, const std::optional<Predicate>& predicate,
                           const std::vector<SortDescriptor>& sorts, std::string_view column = {});
@@ -76,6 +78,7 @@ private:
     }
 
     const Database::Connection& m_connection;
+    std::string_view m_through;
     CompiledQuery m_query;
     int m_aliases = 0;
 };

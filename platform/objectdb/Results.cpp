@@ -46,13 +46,13 @@ struct ResultsCore::State {
 };
 
 ResultsCore::ResultsCore(std::shared_ptr<Database> database, const ResultsSource& source)
-    : ResultsCore(std::move(database), std::make_shared<const ResultsSource>(source), std::nullopt, {}) {
+    : ResultsCore(std::move(database), std::make_shared<const ResultsSource>(source), std::nullopt, {}, {}) {
 }
 
 ResultsCore::ResultsCore(std::shared_ptr<Database> database, std::shared_ptr<const ResultsSource> source,
-                         std::optional<Predicate> predicate, std::vector<SortDescriptor> sorts)
+                         std::optional<Predicate> predicate, std::vector<SortDescriptor> sorts, std::string through)
     : m_database(std::move(database)), m_source(std::move(source)), m_predicate(std::move(predicate)),
-      m_sorts(std::move(sorts)), m_state(std::make_shared<State>()) {
+      m_sorts(std::move(sorts)), m_through(std::move(through)), m_state(std::make_shared<State>()) {
     TARVEL_CHECK(m_database && m_source->type);
 }
 
@@ -68,7 +68,7 @@ ResultsCore::State& ResultsCore::state() const {
     State& s = *m_state;
     if (!s.compiled) {
         auto& c = m_database->connection();
-        QueryCompiler compiler(c);
+        QueryCompiler compiler(c, m_through);
         s.rows = compiler.compile(*m_source, m_predicate, m_sorts);
         s.counting = compiler.compile(*m_source, m_predicate, {});
         s.keys = c.queryStatement("SELECT t0.\"_key\"" + s.rows.body + s.rows.order);
@@ -175,7 +175,7 @@ std::vector<Value> ResultsCore::values(std::string_view path) const {
     auto& c = m_database->connection();
     auto found = s.columns.find(path);
     if (found == s.columns.end()) {
-        CompiledQuery query = QueryCompiler(c).compile(*m_source, m_predicate, m_sorts, path);
+        CompiledQuery query = QueryCompiler(c, m_through).compile(*m_source, m_predicate, m_sorts, path);
         auto statement = c.queryStatement("SELECT " + query.column + query.body + query.order);
         found = s.columns.emplace(std::string(path), std::make_pair(std::move(query), std::move(statement))).first;
     }
@@ -189,7 +189,7 @@ std::vector<Value> ResultsCore::values(std::string_view path) const {
 std::vector<std::pair<Value, std::size_t>> ResultsCore::countsBy(std::string_view path) const {
     auto& c = m_database->connection();
     // Compiled without the sorts: a grouped count needs no order, so it joins no sort tables.
-    const CompiledQuery query = QueryCompiler(c).compile(*m_source, m_predicate, {}, path);
+    const CompiledQuery query = QueryCompiler(c, m_through).compile(*m_source, m_predicate, {}, path);
     auto statement = c.queryStatement("SELECT " + query.column + ", count(*)" + query.body + " GROUP BY 1");
     std::vector<std::pair<Value, std::size_t>> counts;
     State::bindAll(statement->get(), query.bindings);
@@ -201,7 +201,7 @@ std::vector<std::pair<Value, std::size_t>> ResultsCore::countsBy(std::string_vie
 
 Value ResultsCore::maximum(std::string_view path) const {
     auto& c = m_database->connection();
-    const CompiledQuery query = QueryCompiler(c).compile(*m_source, m_predicate, {}, path);
+    const CompiledQuery query = QueryCompiler(c, m_through).compile(*m_source, m_predicate, {}, path);
     auto statement = c.queryStatement("SELECT max(" + query.column + ")" + query.body);
     Value greatest;
     State::bindAll(statement->get(), query.bindings);
@@ -210,11 +210,15 @@ Value ResultsCore::maximum(std::string_view path) const {
 }
 
 ResultsCore ResultsCore::filter(const Predicate& predicate) const {
-    return ResultsCore(m_database, m_source, m_predicate ? *m_predicate && predicate : predicate, m_sorts);
+    return ResultsCore(m_database, m_source, m_predicate ? *m_predicate && predicate : predicate, m_sorts, m_through);
 }
 
 ResultsCore ResultsCore::sorted(std::vector<SortDescriptor> sorts) const {
-    return ResultsCore(m_database, m_source, m_predicate, std::move(sorts));
+    return ResultsCore(m_database, m_source, m_predicate, std::move(sorts), m_through);
+}
+
+ResultsCore ResultsCore::through(const ObjectSchema::Index& index) const {
+    return ResultsCore(m_database, m_source, m_predicate, m_sorts, m_source->type->indexSql(index));
 }
 
 void ResultsCore::setValue(std::string_view property, const Operand& value) const {

@@ -13,6 +13,7 @@
 
 #include "platform/objectdb/Downcast.h"
 #include "platform/objectdb/NotificationToken.h"
+#include "platform/objectdb/ObjectSchema.h"
 #include "platform/objectdb/Predicate.h"
 
 namespace tarvel::platform {
@@ -52,6 +53,11 @@ public:
 
     ResultsCore filter(const Predicate& predicate) const; // joins the current filter with AND
     ResultsCore sorted(std::vector<SortDescriptor> sorts) const;
+    // The same rows found through a declared index of their type first and only then put in the source's order: for
+    // a filter whose equalities on the index's first columns pick a few of a long list's rows. Without the planner's
+    // statistics SQLite takes any equality for a tenth and walks the list in its order instead, reading each row in
+    // full (long texts and all) to test it.
+    ResultsCore through(const ObjectSchema::Index& index) const;
 
     // Sets one column of every row in one statement; no setter of a model class runs. Rows that hold the value already
     // are left alone. Needs a write transaction.
@@ -71,13 +77,14 @@ public:
 private:
     struct State; // the SQL, its prepared statements and the last keys read
     ResultsCore(std::shared_ptr<Database> database, std::shared_ptr<const ResultsSource> source,
-                std::optional<Predicate> predicate, std::vector<SortDescriptor> sorts);
+                std::optional<Predicate> predicate, std::vector<SortDescriptor> sorts, std::string through);
     State& state() const;
 
     std::shared_ptr<Database> m_database;
     std::shared_ptr<const ResultsSource> m_source;
     std::optional<Predicate> m_predicate;
     std::vector<SortDescriptor> m_sorts;
+    std::string m_through; // the quoted name of the index the rows are found by, or empty
     std::shared_ptr<State> m_state;
 };
 
@@ -100,6 +107,7 @@ public:
     Results sorted(std::string_view keyPath, bool ascending = true) const {
         return sorted({SortDescriptor{std::string(keyPath), ascending}});
     }
+    Results through(const ObjectSchema::Index& index) const { return Results(m_core.through(index)); }
     void setValue(std::string_view property, const Operand& value) const { m_core.setValue(property, value); }
     void removeAll() const { m_core.removeAll(); }
     [[nodiscard]] NotificationToken

@@ -133,6 +133,10 @@ WebContext::WebContext(Kind kind) : m_kind(kind), m_native(std::make_unique<Nati
 
 WebContext::~WebContext() = default;
 
+void WebContext::loadLibrary() {
+    webkitlibrary::open();
+}
+
 WebContext& WebContext::article() {
     static auto* context = new WebContext(Kind::article);
     return *context;

@@ -37,6 +37,10 @@ public:
     enum class Kind { article, browser, privateBrowser };
     using SchemeHandler = std::function<void(std::shared_ptr<SchemeRequest>)>;
 
+    // Loads WebKit's library now, so that the first page made later does not: for a thread other than main, ahead of
+    // a page likely to be asked for. Thread: any.
+    static void loadLibrary();
+
     // Each made on first use, never released.
     static WebContext& article();
     static WebContext& browser();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <dlfcn.h>
+#include <gmodule.h>
 
 namespace tarvel::platform::webkitlibrary {
 namespace {
@@ -14,12 +14,15 @@ namespace {
     std::abort();
 }
 
-void* library() {
-    // Global, as when linked: the libraries WebKit loads in turn find what it brought.
-    static void* const opened = [] {
-        void* handle = ::dlopen(TARVEL_WEBKIT_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+GModule* library() {
+    // Global and bound at once, as when linked: the libraries WebKit loads in turn find what it brought. Through
+    // GModule, not dlopen: libsoup's constructor opens a module while the loader's lock is held, and a thread
+    // loading an image loader (gdk-pixbuf) holds GModule's lock while it waits for the loader's. GModule takes its
+    // own lock first, so both orders agree.
+    static GModule* const opened = [] {
+        GModule* handle = g_module_open(TARVEL_WEBKIT_LIBRARY, static_cast<GModuleFlags>(0));
         if (!handle)
-            cannotUse(::dlerror());
+            cannotUse(g_module_error());
         return handle;
     }();
     return opened;
@@ -27,10 +30,14 @@ void* library() {
 
 } // namespace
 
+void open() {
+    (void)library();
+}
+
 void* symbol(const char* name) {
-    void* found = ::dlsym(library(), name);
-    if (!found)
-        cannotUse(::dlerror());
+    gpointer found = nullptr;
+    if (!g_module_symbol(library(), name, &found) || !found)
+        cannotUse(g_module_error());
     return found;
 }
 

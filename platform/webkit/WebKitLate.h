@@ -12,6 +12,8 @@ namespace tarvel::platform::webkitlibrary {
 // The address of one of the library's functions, the library opened at the first call; a library that cannot be
 // opened, or lacks the function, ends the program with the reason on standard error.
 void* symbol(const char* name);
+// Opens the library now, on the calling thread (any): its loading and relocation are most of a first page's start.
+void open();
 
 } // namespace tarvel::platform::webkitlibrary
 

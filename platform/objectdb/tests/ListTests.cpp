@@ -495,6 +495,62 @@ TEST(List, APrefixOfAFilteredListKeepsListOrder) {
     EXPECT_EQ(prefixIds(odd.prefix(2)), (std::vector<std::string>{"new", "b9"}));
 }
 
+// Rows found through an index first are the same rows in the same order, whatever the source: what changes is only
+// the way SQLite reaches them.
+TEST(List, RowsFoundThroughAnIndexKeepTheirSourcesRowsAndOrder) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    auto shelf = db->objects<Shelf>().at(0);
+    std::shared_ptr<Author> wanted;
+    db->write([&] {
+        wanted = Author::make("wanted");
+        auto other = Author::make("other");
+        ASSERT_TRUE(db->add(wanted).has_value());
+        ASSERT_TRUE(db->add(other).has_value());
+        for (int i = 0; i < 12; ++i) {
+            // Dates out of list order, and ties, so that neither the index nor the keys give the list's order.
+            auto book = Book::make("b" + std::to_string(i), (i * 7) % 5);
+            book->setString(Book::Properties::title, "title " + std::to_string(i));
+            book->setAuthor(i % 3 == 0 ? other : wanted);
+            shelf->books().insert(static_cast<std::size_t>(i % 2 == 0 ? 0 : i / 2), book);
+        }
+    });
+    const auto byAuthor = platform::Field(Book::Properties::author) == *wanted;
+    const platform::ObjectSchema::Index index = {Book::Properties::author, Book::Properties::published};
+    struct Case {
+        const char* name;
+        platform::Results<Book> results;
+    };
+    const std::vector<Case> cases = {
+        {"a list", shelf->books().filter(byAuthor)},
+        {"a list read backwards", shelf->backwards().filter(byAuthor)},
+        {"a list sorted", shelf->books().filter(byAuthor).sorted(Book::Properties::published, false)},
+        {"every row", db->query<Book>().filter(byAuthor)},
+        {"an owner's backlinks",
+         wanted->backlinks<Book>(Author::Properties::books).filter(platform::Field(Book::Properties::published) > 0.0)},
+    };
+    const auto read = [](const platform::Results<Book>& results) {
+        std::vector<std::string> seen;
+        for (const auto& book : results)
+            seen.push_back(book->id());
+        for (const auto& book : results.prefix(3))
+            seen.push_back("prefix " + book->id());
+        for (const auto& title : results.values(Book::Properties::title))
+            seen.push_back(std::get<std::string>(title));
+        seen.push_back("count " + std::to_string(results.count()));
+        seen.push_back("latest " + std::to_string(std::get<double>(results.maximum(Book::Properties::published))));
+        return seen;
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto plain = read(test.results);
+        ASSERT_GT(plain.size(), 8u); // several rows, of which the order can differ
+        EXPECT_EQ(read(test.results.through(index)), plain);
+        EXPECT_EQ(read(test.results.through(index).filter(platform::Field(Book::Properties::published) < 4.0)),
+                  read(test.results.filter(platform::Field(Book::Properties::published) < 4.0)));
+    }
+}
+
 // A loop over a list inside a loop over the same list value: each iteration reads its own snapshot, as Results does.
 TEST(List, NestedIterationsOfOneValueEachKeepTheirOwnSnapshot) {
     TempDir dir;

@@ -101,7 +101,8 @@ inline const platform::ObjectSchema& Book::schema() {
                                            Property::real(Properties::published),
                                            Property::link(Properties::author, "Author"),
                                            Property::backlinks(Properties::shelves, "Shelf", Shelf::Properties::books)},
-                                          [] { return std::shared_ptr<platform::Object>(std::make_shared<Book>()); });
+                                          [] { return std::shared_ptr<platform::Object>(std::make_shared<Book>()); },
+                                          false, {{Properties::author, Properties::published}});
     return s;
 }
 
