@@ -209,8 +209,8 @@ void WindowHost::sizeAllocated(int width, int height) {
         m_sizeRequested = false;
         int keptWidth = 0, keptHeight = 0;
         gtk_window_get_default_size(m_gtkWindow, &keptWidth, &keptHeight);
-        const bool fitted = keptWidth < points(size.width) + m_decorationWidth ||
-                            keptHeight < points(size.height) + m_decorationHeight;
+        const bool fitted =
+            keptWidth < points(size.width) + m_decorationWidth || keptHeight < points(size.height) + m_decorationHeight;
         if (!matches) {
             m_decorationWidth = std::max(0, keptWidth - width);
             m_decorationHeight = std::max(0, keptHeight - height);
