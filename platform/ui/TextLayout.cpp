@@ -75,6 +75,29 @@ double toPoints(int units) {
     return static_cast<double>(units) / PANGO_SCALE;
 }
 
+// What the white space ending a line takes of its width, in Pango units: drawn, but no part of what the line needs.
+int trailingWhitespaceUnits(PangoLayoutLine* line, const char* text) {
+    const int start = pango_layout_line_get_start_index(line);
+    const int end = start + pango_layout_line_get_length(line);
+    const char* trailing = text + end;
+    while (trailing > text + start) {
+        const char* previous = g_utf8_prev_char(trailing);
+        if (!g_unichar_isspace(g_utf8_get_char(previous)))
+            break;
+        trailing = previous;
+    }
+    if (trailing == text + end)
+        return 0;
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, static_cast<int>(trailing - text), end, &ranges, &count);
+    int units = 0;
+    for (int i = 0; i < count; ++i)
+        units += ranges[2 * i + 1] - ranges[2 * i];
+    g_free(ranges);
+    return units;
+}
+
 } // namespace
 
 PangoContext* textMeasuringContext() {
@@ -97,26 +120,8 @@ TextLayout::Line::Line(PangoLayout* owner, PangoLayoutLine* line)
     PangoRectangle logical{};
     pango_layout_line_get_extents(m_line, nullptr, &logical);
     m_width = toPoints(logical.width);
-    const char* text = pango_layout_get_text(m_owner);
-    const int start = pango_layout_line_get_start_index(m_line);
-    const int end = start + pango_layout_line_get_length(m_line);
-    const char* trailing = text + end;
-    while (trailing > text + start) {
-        const char* previous = g_utf8_prev_char(trailing);
-        if (!g_unichar_isspace(g_utf8_get_char(previous)))
-            break;
-        trailing = previous;
-    }
-    if (trailing < text + end) {
-        int* ranges = nullptr;
-        int count = 0;
-        pango_layout_line_get_x_ranges(m_line, static_cast<int>(trailing - text), end, &ranges, &count);
-        int units = 0;
-        for (int i = 0; i < count; ++i)
-            units += ranges[2 * i + 1] - ranges[2 * i];
-        g_free(ranges);
+    if (const int units = trailingWhitespaceUnits(m_line, pango_layout_get_text(m_owner)))
         m_trailingWhitespace = std::min(m_width, toPoints(units));
-    }
 }
 
 TextLayout::Line::Line(Line&& other) noexcept
@@ -315,26 +320,7 @@ double TextLayout::fittingWidth(double width) const {
         auto* line = static_cast<PangoLayoutLine*>(item->data);
         PangoRectangle logical{};
         pango_layout_line_get_extents(line, nullptr, &logical);
-        int units = logical.width;
-        const char* text = m_text.data();
-        const int start = line->start_index;
-        const int end = start + line->length;
-        const char* trailing = text + end;
-        while (trailing > text + start) {
-            const char* previous = g_utf8_prev_char(trailing);
-            if (!g_unichar_isspace(g_utf8_get_char(previous)))
-                break;
-            trailing = previous;
-        }
-        if (trailing < text + end) {
-            int* ranges = nullptr;
-            int count = 0;
-            pango_layout_line_get_x_ranges(line, static_cast<int>(trailing - text), end, &ranges, &count);
-            for (int i = 0; i < count; ++i)
-                units -= ranges[2 * i + 1] - ranges[2 * i];
-            g_free(ranges);
-        }
-        widest = std::max(widest, units);
+        widest = std::max(widest, logical.width - trailingWhitespaceUnits(line, m_text.data()));
     }
     return std::ceil(toPoints(widest));
 }
