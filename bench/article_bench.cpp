@@ -84,19 +84,23 @@ void BM_StyleReload(benchmark::State& state) {
 BENCHMARK(BM_StyleReload);
 
 // An article as feeds send one: paragraphs with links and emphasis, pictures with source sets, a quote, a list,
-// and the active markup the cleaning takes out.
-std::string articleHTML(std::size_t size) {
-    const std::string block =
-        "<p>The <a href=\"https://example.com/story?id=1&amp;ref=feed\" onclick=\"track()\">council</a> met on "
+// and the active markup the cleaning takes out. The number goes into every text, so that articles differ in their
+// words as a feed's do, and nothing shown or published is the last article's again.
+std::string articleHTML(std::size_t size, std::size_t number = 0) {
+    std::string block =
+        "<p>The <a href=\"https://example.com/story?id=1&amp;ref=feed\" onclick=\"track()\">council #</a> met on "
         "<em>Tuesday</em> to weigh the <strong>proposal</strong> &mdash; a plan that has drawn &ldquo;broad "
         "support&rdquo; from residents, officials said.</p>\n"
         "<figure><img src=\"https://cdn.example.com/images/photo.jpg\" srcset=\"https://cdn.example.com/images/"
-        "photo@2x.jpg 2x\" width=\"640\" height=\"360\" alt=\"The hall\" onerror=\"steal()\"><figcaption>The hall "
-        "before the vote.</figcaption></figure>\n"
-        "<blockquote><p>We are not done yet, but this is a start.</p></blockquote>\n"
-        "<script>document.write('ad')</script><ul><li>First reading in May</li><li>Second in June</li></ul>\n"
+        "photo@2x.jpg 2x\" width=\"640\" height=\"360\" alt=\"The hall #\" onerror=\"steal()\"><figcaption>The hall "
+        "before vote #.</figcaption></figure>\n"
+        "<blockquote><p>We are not done yet, but # is a start.</p></blockquote>\n"
+        "<script>document.write('ad')</script><ul><li>First reading in May #</li><li>Second in June #</li></ul>\n"
         "<p>Critics say the <a href=\"javascript:alert(1)\">numbers</a> do not add up; the budget office "
-        "disagrees, pointing to <code>table 4</code> of its report.</p>\n";
+        "disagrees, pointing to <code>table #</code> of its report.</p>\n";
+    const std::string mark = std::to_string(number);
+    for (std::size_t at = block.find('#'); at != std::string::npos; at = block.find('#', at + mark.size()))
+        block.replace(at, 1, mark);
     std::string html;
     html.reserve(size + block.size());
     while (html.size() < size)
@@ -104,7 +108,7 @@ std::string articleHTML(std::size_t size) {
     return html;
 }
 
-tarvel::ArticleViewer::Content articleRecord(std::size_t size) {
+tarvel::ArticleViewer::Content articleRecord(std::size_t size, std::size_t number = 0) {
     return {{"id", "Local/1/item-1"},
             {"title", "The council weighs the proposal"},
             {"author", "A. Reporter"},
@@ -112,7 +116,7 @@ tarvel::ArticleViewer::Content articleRecord(std::size_t size) {
             {"link", "https://example.com/story?id=1"},
             {"image", "tarvel-https://cdn.example.com/images/photo.jpg"},
             {"date", "TUESDAY, 10 JUNE 2025 AT 09:00"},
-            {"html", articleHTML(size)}};
+            {"html", articleHTML(size, number)}};
 }
 
 void articleRender(benchmark::State& state, std::size_t size) {
@@ -168,7 +172,7 @@ std::vector<tarvel::ArticleViewer::Content> hundredArticles() {
     constexpr std::size_t kSizes[] = {2 * 1024, 5 * 1024, 10 * 1024, 20 * 1024, 40 * 1024};
     std::vector<tarvel::ArticleViewer::Content> records;
     for (std::size_t i = 0; i < 100; ++i) {
-        auto record = articleRecord(kSizes[i % std::size(kSizes)]);
+        auto record = articleRecord(kSizes[i % std::size(kSizes)], i);
         record["id"] = "Local/1/item-" + std::to_string(i);
         record["title"] += " (" + std::to_string(i) + ")";
         records.push_back(std::move(record));
