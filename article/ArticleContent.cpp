@@ -12,9 +12,11 @@ namespace tarvel::ArticleContent {
 
 namespace {
 
-std::string value(const Record& record, const std::string& key) {
+// The record's value by reference: asking whether an article is a tweet would otherwise copy its whole HTML.
+const std::string& value(const Record& record, const std::string& key) {
+    static const std::string none;
     const auto found = record.find(key);
-    return found == record.end() ? std::string() : found->second;
+    return found == record.end() ? none : found->second;
 }
 
 bool isBlank(std::string_view text) {
@@ -32,7 +34,7 @@ bool isWebLink(std::string_view link) {
 bool isTweet(const Record& content, const Record& titleContent, bool readerMode) {
     if (readerMode)
         return false;
-    const std::string id = value(content, Key::id);
+    const std::string& id = value(content, Key::id);
     const bool ownTweets = id.starts_with("Local/") || id.starts_with("Cloud/") || id.starts_with("ReadLater/");
     if (ownTweets && value(titleContent, Key::html).starts_with("<div class=\"tarvel-twitter"))
         return true;
