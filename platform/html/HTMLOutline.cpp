@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +13,34 @@ namespace tarvel {
 
 namespace outline {
 
+// What a byte ends or is, one bit each, looked up once per byte: most of the outline's time is spent walking bytes.
+enum : unsigned char {
+    kSpace = 1,
+    kEndsName = 2,          // a tag's name: white space, "/" and ">"
+    kEndsAttributeName = 4, // white space, "=", "/" and ">"
+    kEndsBareValue = 8,     // an unquoted value: white space and ">"
+};
+
+constexpr std::array<unsigned char, 256> kClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (const unsigned char c : {' ', '\t', '\n', '\r', '\f'})
+        classes[c] = kSpace | kEndsName | kEndsAttributeName | kEndsBareValue;
+    classes['/'] = kEndsName | kEndsAttributeName;
+    classes['>'] = kEndsName | kEndsAttributeName | kEndsBareValue;
+    classes['='] = kEndsAttributeName;
+    return classes;
+}();
+
+bool is(char c, unsigned char what) {
+    return kClasses[static_cast<unsigned char>(c)] & what;
+}
+
 bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    return is(c, kSpace);
+}
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 char lowered(char c) {
@@ -26,31 +52,106 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
 }
 
-// Elements whose content is never shown as the page's text.
-bool isHiddenContent(std::string_view name) {
-    static constexpr std::array<std::string_view, 9> kNames = {"script", "style",  "template", "noscript", "textarea",
-                                                               "title",  "iframe", "noembed",  "noframes"};
-    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+// What an element does to the outline, told from its name once per tag.
+enum class Role : unsigned char {
+    inline_,   // read through
+    hidden,    // its content is never shown as the page's text
+    block,     // begins and ends a block of text
+    listItem,  // a block, inside a list item
+    quote,     // a block, inside a quote
+    pre,       // a block, white space kept
+    heading,   // h1 to h6
+    link,      // a
+    image,     // img
+    lineBreak, // br
+};
+
+// A name of up to eight letters as one number, to be told by a switch rather than by comparing strings.
+constexpr std::uint64_t packed(std::string_view name) {
+    std::uint64_t value = 0;
+    for (const char c : name)
+        value = value << 8 | static_cast<unsigned char>(c);
+    return value;
 }
 
-// Elements that begin and end a block of text.
-bool isBlock(std::string_view name) {
-    static constexpr std::array<std::string_view, 34> kNames = {
-        "address", "article", "aside",    "blockquote", "caption", "dd",     "details", "dialog",  "div",
-        "dl",      "dt",      "fieldset", "figcaption", "figure",  "footer", "form",    "header",  "hgroup",
-        "hr",      "li",      "main",     "nav",        "ol",      "p",      "pre",     "section", "summary",
-        "table",   "tbody",   "td",       "tfoot",      "th",      "thead",  "tr"};
-    return std::find(kNames.begin(), kNames.end(), name) != kNames.end() || name == "ul";
-}
+constexpr std::size_t kLongestName = 10; // blockquote, figcaption
 
-int headingLevel(std::string_view name) {
-    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6' ? name[1] - '0' : 0;
+// The role of a lower-case name of up to kLongestName letters, given packed too when it is no longer than eight.
+Role roleOf(std::string_view name, std::uint64_t key) {
+    if (name.size() > 8)
+        return name == "blockquote" ? Role::quote : name == "figcaption" ? Role::block : Role::inline_;
+    switch (key) {
+    case packed("a"):
+        return Role::link;
+    case packed("img"):
+        return Role::image;
+    case packed("br"):
+        return Role::lineBreak;
+    case packed("li"):
+        return Role::listItem;
+    case packed("pre"):
+        return Role::pre;
+    case packed("h1"):
+    case packed("h2"):
+    case packed("h3"):
+    case packed("h4"):
+    case packed("h5"):
+    case packed("h6"):
+        return Role::heading;
+    case packed("script"):
+    case packed("style"):
+    case packed("template"):
+    case packed("noscript"):
+    case packed("textarea"):
+    case packed("title"):
+    case packed("iframe"):
+    case packed("noembed"):
+    case packed("noframes"):
+        return Role::hidden;
+    case packed("address"):
+    case packed("article"):
+    case packed("aside"):
+    case packed("caption"):
+    case packed("dd"):
+    case packed("details"):
+    case packed("dialog"):
+    case packed("div"):
+    case packed("dl"):
+    case packed("dt"):
+    case packed("fieldset"):
+    case packed("figure"):
+    case packed("footer"):
+    case packed("form"):
+    case packed("header"):
+    case packed("hgroup"):
+    case packed("hr"):
+    case packed("main"):
+    case packed("nav"):
+    case packed("ol"):
+    case packed("p"):
+    case packed("section"):
+    case packed("summary"):
+    case packed("table"):
+    case packed("tbody"):
+    case packed("td"):
+    case packed("tfoot"):
+    case packed("th"):
+    case packed("thead"):
+    case packed("tr"):
+    case packed("ul"):
+        return Role::block;
+    default:
+        return Role::inline_;
+    }
 }
 
 struct Tag {
-    std::string name; // lower case
+    std::string_view name; // as written
+    Role role = Role::inline_;
+    int level = 0; // a heading's
     bool closing = false;
-    std::string href, title, alt;
+    // A link's and a picture's attributes, as written (references not yet decoded).
+    std::string_view href, title, alt;
     bool hasHref = false;
 };
 
@@ -59,6 +160,8 @@ public:
     explicit Builder(std::string_view html) : m_html(html) {}
 
     HTMLOutline build() {
+        // A block for every two lines or so of markup.
+        m_outline.blocks.reserve(std::min(m_html.size() / 128, HTMLOutline::kMaximumBlocks));
         while (m_at < m_html.size() && m_outline.blocks.size() < HTMLOutline::kMaximumBlocks) {
             const std::size_t lt = m_html.find('<', m_at);
             appendText(m_html.substr(m_at, lt == std::string_view::npos ? std::string_view::npos : lt - m_at));
@@ -88,13 +191,13 @@ private:
         }
         const bool closing = rest.size() > 1 && rest[1] == '/';
         const std::size_t nameAt = m_at + (closing ? 2 : 1);
-        if (nameAt >= m_html.size() || !std::isalpha(static_cast<unsigned char>(m_html[nameAt]))) {
+        if (nameAt >= m_html.size() || !isLetter(m_html[nameAt])) {
             appendText("<");
             ++m_at;
             return;
         }
-        Tag tag = readTag(nameAt, closing);
-        if (!tag.closing && isHiddenContent(tag.name)) {
+        const Tag tag = readTag(nameAt, closing);
+        if (!tag.closing && tag.role == Role::hidden) {
             skipElement(tag.name);
             return;
         }
@@ -120,19 +223,33 @@ private:
     Tag readTag(std::size_t at, bool closing) {
         Tag tag;
         tag.closing = closing;
-        while (at < m_html.size() && !isSpace(m_html[at]) && m_html[at] != '>' && m_html[at] != '/')
-            tag.name += lowered(m_html[at++]);
-        // Attributes: a value may be quoted, and a quoted ">" does not end the tag.
+        const std::size_t nameAt = at;
+        char name[kLongestName];
+        std::uint64_t key = 0;
+        while (at < m_html.size() && !is(m_html[at], kEndsName)) {
+            const char c = lowered(m_html[at]);
+            if (at - nameAt < kLongestName)
+                name[at - nameAt] = c;
+            key = key << 8 | static_cast<unsigned char>(c);
+            ++at;
+        }
+        tag.name = m_html.substr(nameAt, at - nameAt);
+        tag.role =
+            tag.name.size() <= kLongestName ? roleOf(std::string_view(name, tag.name.size()), key) : Role::inline_;
+        if (tag.role == Role::heading)
+            tag.level = name[1] - '0';
+        // Attributes: a value may be quoted, and a quoted ">" does not end the tag. Only a link's and a picture's
+        // words and address are kept.
+        const bool keeps = !closing && (tag.role == Role::link || tag.role == Role::image);
         while (at < m_html.size() && m_html[at] != '>') {
             if (isSpace(m_html[at]) || m_html[at] == '/') {
                 ++at;
                 continue;
             }
-            const std::size_t nameAt = at;
-            while (at < m_html.size() && !isSpace(m_html[at]) && m_html[at] != '=' && m_html[at] != '>' &&
-                   m_html[at] != '/')
+            const std::size_t attributeAt = at;
+            while (at < m_html.size() && !is(m_html[at], kEndsAttributeName))
                 ++at;
-            const std::string_view name = m_html.substr(nameAt, at - nameAt);
+            const std::string_view attribute = m_html.substr(attributeAt, at - attributeAt);
             while (at < m_html.size() && isSpace(m_html[at]))
                 ++at;
             std::string_view value;
@@ -148,66 +265,80 @@ private:
                     at = end == std::string_view::npos ? m_html.size() : end + 1;
                 } else {
                     const std::size_t start = at;
-                    while (at < m_html.size() && !isSpace(m_html[at]) && m_html[at] != '>')
+                    while (at < m_html.size() && !is(m_html[at], kEndsBareValue))
                         ++at;
                     value = m_html.substr(start, at - start);
                 }
             }
-            // Only a link's and a picture's words and address are read.
-            if (tag.name == "a" && equalsIgnoringCase(name, "href")) {
-                tag.href = decodingHTMLEntities(value);
+            if (!keeps) {
+                continue;
+            } else if (tag.role == Role::link && equalsIgnoringCase(attribute, "href")) {
+                tag.href = value;
                 tag.hasHref = true;
-            } else if (tag.name == "a" && equalsIgnoringCase(name, "title")) {
-                tag.title = decodingHTMLEntities(value);
-            } else if (tag.name == "img" && equalsIgnoringCase(name, "alt")) {
-                tag.alt = decodingHTMLEntities(value);
+            } else if (tag.role == Role::link && equalsIgnoringCase(attribute, "title")) {
+                tag.title = value;
+            } else if (tag.role == Role::image && equalsIgnoringCase(attribute, "alt")) {
+                tag.alt = value;
             }
         }
         m_at = at < m_html.size() ? at + 1 : m_html.size();
         return tag;
     }
 
+    static std::string decoded(std::string_view text) {
+        return text.find('&') == std::string_view::npos ? std::string(text) : decodingHTMLEntities(text);
+    }
+
     void element(const Tag& tag) {
-        const std::string_view name = tag.name;
-        if (const int level = headingLevel(name)) {
+        switch (tag.role) {
+        case Role::heading:
             flush();
-            m_heading = tag.closing ? 0 : level;
+            m_heading = tag.closing ? 0 : tag.level;
             return;
-        }
-        if (name == "a") {
+        case Role::link:
             closeLink();
             if (!tag.closing && tag.hasHref)
-                m_link = OpenLink{m_text.size() + (m_pendingSpace && !m_text.empty() ? 1 : 0), tag.href, tag.title};
+                m_link = OpenLink{m_text.size() + (m_pendingSpace && !m_text.empty() ? 1 : 0), decoded(tag.href),
+                                  decoded(tag.title)};
             return;
-        }
-        if (name == "br") {
+        case Role::lineBreak:
             if (m_pre)
                 m_text += '\n';
             else
                 m_pendingSpace = true;
             return;
-        }
-        if (name == "img") {
+        case Role::image: {
             if (tag.closing || tag.alt.empty())
                 return;
+            const std::string alt = decoded(tag.alt);
+            if (alt.empty())
+                return;
             if (m_link) { // a linked picture: its words are the link's
-                appendText(tag.alt, false);
+                appendText(alt, false);
                 return;
             }
             flush();
-            m_outline.blocks.push_back({HTMLOutline::Block::Kind::image, 0, collapsed(tag.alt), {}});
+            m_outline.blocks.push_back({HTMLOutline::Block::Kind::image, 0, collapsed(alt), {}});
             return;
         }
-        if (!isBlock(name))
+        case Role::block:
+        case Role::listItem:
+        case Role::quote:
+        case Role::pre: {
+            flush();
+            const int step = tag.closing ? -1 : 1;
+            if (tag.role == Role::listItem)
+                m_items = std::max(0, m_items + step);
+            else if (tag.role == Role::quote)
+                m_quotes = std::max(0, m_quotes + step);
+            else if (tag.role == Role::pre)
+                m_pre = std::max(0, m_pre + step);
             return;
-        flush();
-        const int step = tag.closing ? -1 : 1;
-        if (name == "li")
-            m_items = std::max(0, m_items + step);
-        else if (name == "blockquote")
-            m_quotes = std::max(0, m_quotes + step);
-        else if (name == "pre")
-            m_pre = std::max(0, m_pre + step);
+        }
+        case Role::inline_:
+        case Role::hidden: // its end tag
+            return;
+        }
     }
 
     static std::string collapsed(std::string_view text) {
@@ -229,28 +360,40 @@ private:
     void appendText(std::string_view raw, bool decode = true) {
         if (raw.empty())
             return;
-        const std::string text =
-            decode && raw.find('&') != std::string_view::npos ? decodingHTMLEntities(raw) : std::string(raw);
+        if (decode && raw.find('&') != std::string_view::npos) {
+            const std::string text = decodingHTMLEntities(raw);
+            appendDecoded(text);
+        } else {
+            appendDecoded(raw);
+        }
+    }
+
+    // Words go in by runs, single spaces and all; a run of other white space becomes one space before the next word.
+    void appendDecoded(std::string_view text) {
         if (m_pre) {
             m_text += text;
             return;
         }
-        // Runs of words go in whole; a run of white space becomes one space before the next word.
-        std::size_t i = 0;
-        while (i < text.size()) {
-            if (isSpace(text[i])) {
+        const char* at = text.data();
+        const char* const end = at + text.size();
+        while (at < end) {
+            if (isSpace(*at)) {
                 m_pendingSpace = true;
-                ++i;
+                ++at;
                 continue;
             }
-            std::size_t end = i;
-            while (end < text.size() && !isSpace(text[end]))
-                ++end;
+            const char* run = at;
+            while (at < end)
+                if (!isSpace(*at))
+                    ++at;
+                else if (*at == ' ' && at + 1 < end && !isSpace(at[1]))
+                    at += 2;
+                else
+                    break;
             if (m_pendingSpace && !m_text.empty())
                 m_text += ' ';
             m_pendingSpace = false;
-            m_text.append(text, i, end - i);
-            i = end;
+            m_text.append(run, static_cast<std::size_t>(at - run));
         }
     }
 
@@ -262,7 +405,8 @@ private:
     }
 
     void recordLink() {
-        std::string words = m_link->start < m_text.size() ? collapsed(m_text.substr(m_link->start)) : std::string();
+        std::string words =
+            m_link->start < m_text.size() ? collapsed(std::string_view(m_text).substr(m_link->start)) : std::string();
         if (words.empty())
             words = collapsed(m_link->title);
         if (words.empty())
@@ -278,12 +422,13 @@ private:
             m_link->start = 0;
             m_link->title.clear();
         }
-        std::string text = std::move(m_text); // collapsed as it came, outside pre
+        // The block takes a copy, so the next block's text grows in this one's room.
+        std::string_view text = m_text; // collapsed as it came, outside pre
         if (m_pre) {
             while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-                text.pop_back();
+                text.remove_suffix(1);
             while (!text.empty() && text.front() == '\n')
-                text.erase(0, 1);
+                text.remove_prefix(1);
         }
         if (!text.empty()) {
             using Kind = HTMLOutline::Block::Kind;
@@ -292,7 +437,7 @@ private:
                               : m_items  ? Kind::listItem
                               : m_quotes ? Kind::quote
                                          : Kind::paragraph;
-            m_outline.blocks.push_back({kind, m_heading, std::move(text), std::move(m_links)});
+            m_outline.blocks.push_back({kind, m_heading, std::string(text), std::move(m_links)});
         }
         m_text.clear();
         m_links.clear();
