@@ -366,6 +366,7 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     m_content = std::move(content);
     m_titleContent = m_content;
     pageTextChanged();
+    m_shownHTML.reset();
     if (!m_content) {
         if (completion)
             completion();
@@ -393,6 +394,7 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
         html = cleaned.contains(ArticleContent::Key::html) ? std::move(cleaned.at(ArticleContent::Key::html))
                                                            : std::string();
     updateTitleHeight(true);
+    m_shownHTML = *html;
     auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record),
                                                     m_titleHeight, m_readerLoading);
     // The record reaches the page as a value, never as script text.

@@ -285,6 +285,9 @@ private:
     ui::Rect m_lastVisibleRect;
     bool m_readerMode = false;
     std::optional<std::string> m_readerContent;
+    // The article's markup as the page was given it (cleaned, or the tweet's), which the document reads: none when the
+    // page was handed the record some other way.
+    std::optional<std::string> m_shownHTML;
     // The document a screen reader reads, made when asked for after the page changed, and its links' addresses.
     mutable std::shared_ptr<const ui::AccessibilityDocument> m_accessibleDocument;
     mutable std::vector<std::string> m_accessibleLinks;

@@ -9,6 +9,7 @@
 #include "article/ArticleViewer.h"
 #include "platform/foundation/Localization.h"
 #include "platform/html/HTMLOutline.h"
+#include "platform/html/SafeMarkup.h"
 #include "platform/http/URL.h"
 #include "platform/text/TextScanner.h"
 #include "platform/webkit/WebPage.h"
@@ -90,12 +91,21 @@ std::shared_ptr<const ui::AccessibilityDocument> ArticleViewer::accessibilityDoc
         document->elements.push_back({Element::Kind::heading, 1, heading, -1, {}});
     if (const std::string byline = accessibilityDescription(); !readsAsNothing(byline))
         document->elements.push_back({Element::Kind::paragraph, 0, byline, -1, {}});
+    // What the page shows: the reader view's markup, else the article's as cleaned for the page (cleaned here when
+    // the page was handed the record as it came).
     const std::string* html = m_readerMode && m_readerContent ? &*m_readerContent : nullptr;
-    if (!html)
+    std::string cleaned;
+    if (!html && m_shownHTML) {
+        html = &*m_shownHTML;
+    } else if (!html) {
         if (const auto found = m_content->find(ArticleContent::Key::html); found != m_content->end())
-            html = &found->second;
+            cleaned = removingActiveAndEmbeddingMarkup(found->second);
+        html = &cleaned;
+    }
     const std::string base = link().value_or(std::string());
-    for (auto& block : HTMLOutline::of(html ? *html : std::string()).blocks) {
+    auto outline = HTMLOutline::of(*html);
+    document->elements.reserve(document->elements.size() + outline.blocks.size());
+    for (auto& block : outline.blocks) {
         using Kind = HTMLOutline::Block::Kind;
         Element element;
         element.kind = block.kind == Kind::heading    ? Element::Kind::heading

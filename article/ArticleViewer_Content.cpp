@@ -82,6 +82,7 @@ void ArticleViewer::articleContentScript(const Content& content) {
     m_content = content;
     m_titleContent = content;
     pageTextChanged();
+    m_shownHTML.reset();
     const std::string html = content.contains(ArticleContent::Key::html) ? content.at(ArticleContent::Key::html) : "";
     const auto object = ArticleContent::pageContentObject(content, html, link(), m_titleHeight, false);
     page()->callFunction("tarvel.articleContent = content;", nlohmann::json{{"content", object}}, kScriptWorld,

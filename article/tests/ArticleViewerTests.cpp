@@ -283,6 +283,19 @@ TEST_F(ArticleViewerTest, TheArticleIsADocumentWhoseLinksOpen) {
     EXPECT_FALSE(viewer->accessibilityOpenLink(0)) << "the last article's links are gone with it";
 }
 
+// The words come as the page shows them: text a table holds outside its cells stands before the table, an xmp's
+// markup is shown as written.
+TEST_F(ArticleViewerTest, TheDocumentReadsThePageInTheOrderItIsShown) {
+    viewer->setContent(ArticleViewer::Content{
+        {"title", "Results"}, {"html", "<table><tr><td>cell</td></tr>loose</table><xmp><b>raw</b></xmp>"}});
+    const auto document = viewer->accessibilityDocument();
+    ASSERT_TRUE(document);
+    std::vector<std::string> texts;
+    for (const auto& element : document->elements)
+        texts.push_back(element.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Results", "loose", "cell", "<b>raw</b>"}));
+}
+
 TEST_F(ArticleViewerTest, AMainFrameResponseOtherThanThePageIsRefusedAndReported) {
     using platform::NavigationResponse;
     EXPECT_EQ(page->onResponsePolicy(NavigationResponse{.uri = "tarvel-article://index.html", .mimeType = "text/html"}),
