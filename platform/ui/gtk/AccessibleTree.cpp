@@ -305,7 +305,8 @@ bool hasPress(AccessibilityRole role) {
 // unmaps it and queues a new size up to the window, which a scrolled list would do every few frames.
 void setParked(GtkWidget* widget, bool parked) {
     mirrorOf(widget)->parked = parked;
-    gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, parked, -1);
+    // A mirror, checked when it was made: this runs for every element of a page that grows or shrinks.
+    gtk_accessible_update_state(reinterpret_cast<GtkAccessible*>(widget), GTK_ACCESSIBLE_STATE_HIDDEN, parked, -1);
 }
 
 constexpr unsigned kNoStates = ~0u;      // what a new node last published: nothing, so every state is written once
@@ -341,7 +342,7 @@ struct AccessibleTree::Node {
         GtkWidget* widget;
         GtkWidget* parent;
         GtkAccessibleRole role;
-        std::string text;
+        const std::string* text; // in the document published (kept until the next one is), else kUnpublished
         int level;
         bool hidden;
     };
@@ -602,7 +603,7 @@ struct AccessibleTree::Walk {
             const GtkAccessibleRole role = elementRole(element.kind);
             Node::Element* entry = nullptr;
             if (inPlace && at < old.size() && old[at].role == role && old[at].parent == parent) {
-                entry = &n.elements.emplace_back(old[at++]);
+                entry = &n.elements.emplace_back(std::move(old[at++]));
                 if (entry->hidden) {
                     entry->hidden = false;
                     setParked(entry->widget, false);
@@ -627,7 +628,7 @@ struct AccessibleTree::Walk {
                 setParked(widget, false);
                 gtk_widget_set_parent(widget, parent);
                 placed = true;
-                entry = &n.elements.emplace_back(Node::Element{widget, parent, role, kUnpublished, -1, false});
+                entry = &n.elements.emplace_back(Node::Element{widget, parent, role, &kUnpublished, -1, false});
             }
             auto* data = mirrorOf(entry->widget);
             if (!data->view)
@@ -636,11 +637,10 @@ struct AccessibleTree::Walk {
                 *data->view = view;
             data->link = element.link;
             data->rect = whole;
-            auto* accessible = GTK_ACCESSIBLE(entry->widget);
-            if (entry->text != element.text) {
-                entry->text = element.text;
+            auto* accessible = reinterpret_cast<GtkAccessible*>(entry->widget); // a mirror, made above
+            if (*entry->text != element.text)
                 gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, element.text.c_str(), -1);
-            }
+            entry->text = &element.text;
             if (role == GTK_ACCESSIBLE_ROLE_HEADING && entry->level != element.level) {
                 entry->level = element.level;
                 gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL,
@@ -657,9 +657,10 @@ struct AccessibleTree::Walk {
             for (; at < old.size(); ++at) {
                 if (!old[at].hidden) {
                     old[at].hidden = true;
+                    old[at].text = &kUnpublished; // its document goes
                     setParked(old[at].widget, true);
                 }
-                n.elements.push_back(old[at]);
+                n.elements.push_back(std::move(old[at]));
             }
         }
         for (auto& pool : spare)
