@@ -344,7 +344,8 @@ struct AccessibleTree::Node {
         GtkAccessibleRole role;
         const std::string* text; // in the document published (kept until the next one is), else kUnpublished
         int level;
-        bool hidden;
+        bool hidden; // past the page's end
+        bool parked; // hidden itself; a link past the end is hidden by its block's state alone
     };
     std::shared_ptr<const AccessibilityDocument> document;
     std::vector<Element> elements;
@@ -604,8 +605,9 @@ struct AccessibleTree::Walk {
             Node::Element* entry = nullptr;
             if (inPlace && at < old.size() && old[at].role == role && old[at].parent == parent) {
                 entry = &n.elements.emplace_back(std::move(old[at++]));
-                if (entry->hidden) {
-                    entry->hidden = false;
+                entry->hidden = false;
+                if (entry->parked) {
+                    entry->parked = false;
                     setParked(entry->widget, false);
                 }
             } else {
@@ -628,7 +630,7 @@ struct AccessibleTree::Walk {
                 setParked(widget, false);
                 gtk_widget_set_parent(widget, parent);
                 placed = true;
-                entry = &n.elements.emplace_back(Node::Element{widget, parent, role, &kUnpublished, -1, false});
+                entry = &n.elements.emplace_back(Node::Element{widget, parent, role, &kUnpublished, -1, false, false});
             }
             auto* data = mirrorOf(entry->widget);
             if (!data->view)
@@ -658,7 +660,12 @@ struct AccessibleTree::Walk {
                 if (!old[at].hidden) {
                     old[at].hidden = true;
                     old[at].text = &kUnpublished; // its document goes
-                    setParked(old[at].widget, true);
+                    // A block comes before its links, so a link whose block was just hidden needs no state of its
+                    // own: the bus reaches no child of a hidden object, nor do the reading keys.
+                    if (old[at].parent == n.widget || !mirrorOf(old[at].parent)->parked) {
+                        old[at].parked = true;
+                        setParked(old[at].widget, true);
+                    }
                 }
                 n.elements.push_back(std::move(old[at]));
             }
