@@ -550,6 +550,29 @@ TEST_F(AccessibleTreeTest, ADocumentPublishesItsElementsAndFollowsItsLinks) {
     page->document = nullptr;
     sync();
     EXPECT_TRUE(children(pageWidget).empty());
+    // Back from no page, and from one whose paragraph holds no link: each block and its link is read, and the link
+    // followed, again.
+    auto plain = std::make_shared<AccessibilityDocument>();
+    plain->elements = {first->elements[0], {Element::Kind::paragraph, 0, "It snowed.", -1, {}}};
+    for (const auto& before : {std::shared_ptr<AccessibilityDocument>(), plain}) {
+        SCOPED_TRACE(before ? "after a page without the link" : "after no page");
+        page->document = before;
+        sync();
+        if (before) {
+            EXPECT_TRUE(children(children(pageWidget).at(1)).empty()) << "the link left with its words";
+        }
+        page->document = first;
+        sync();
+        const auto again = children(pageWidget);
+        ASSERT_EQ(again.size(), 3u);
+        EXPECT_TRUE(hasLabel(again[1], "It snowed. Read more."));
+        const auto link = children(again[1]);
+        ASSERT_EQ(link.size(), 1u);
+        EXPECT_TRUE(hasLabel(link[0], "Read more"));
+        page->openedLinks.clear();
+        EXPECT_TRUE(gtk_widget_activate_action(link[0], "view.press", nullptr));
+        EXPECT_EQ(page->openedLinks, std::vector<int>{0});
+    }
 }
 
 // A native page kept off the bus for the document published in its place (WebKit's) gives GTK's focus, which
