@@ -11,6 +11,10 @@
 
 #include <gumbo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/html/BoundedMarkup.h"
 #include "platform/text/HTMLEntities.h"
 #include "platform/text/URLString.h"
@@ -156,24 +160,63 @@ std::string attributeName(const GumboAttribute& attribute) {
     return attribute.name;
 }
 
+// What an attribute's value is checked as, by its lower-case name.
+enum class Checked { nothing, active, address, candidates, animation, animatedName };
+
+Checked checkOf(std::string_view lowered) {
+    if (lowered.starts_with("on")) // a handler
+        return Checked::active;
+    // SVG links spell their address "xlink:href" (any prefix bound to XLink works in an HTML page's SVG).
+    if (lowered.ends_with(":href"))
+        return Checked::address;
+    switch (lowered.size()) {
+    case 2:
+        return lowered == "to" || lowered == "by" ? Checked::animation : Checked::nothing;
+    case 3:
+        return lowered == "src" ? Checked::address : Checked::nothing;
+    case 4:
+        if (lowered == "href" || lowered == "data")
+            return Checked::address;
+        return lowered == "from" ? Checked::animation : Checked::nothing;
+    case 6:
+        if (lowered == "srcdoc") // a frame's srcdoc is a whole document, scripts included
+            return Checked::active;
+        if (lowered == "action" || lowered == "poster")
+            return Checked::address;
+        if (lowered == "srcset")
+            return Checked::candidates;
+        return lowered == "values" ? Checked::animation : Checked::nothing;
+    case 10:
+        return lowered == "formaction" ? Checked::address : Checked::nothing;
+    case 13:
+        return lowered == "attributename" ? Checked::animatedName : Checked::nothing;
+    default:
+        return Checked::nothing;
+    }
+}
+
 // Whether the attribute, its value decoded, could run anything or load a document that does.
 bool isActiveAttribute(const Element& element, std::string_view name, std::string_view value) {
-    std::string lowered(name);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
-    if (lowered.starts_with("on") || lowered == "srcdoc") // a frame's srcdoc is a whole document, scripts included
+    std::string lowered;
+    if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        lowered.assign(name);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+        name = lowered;
+    }
+    switch (checkOf(name)) {
+    case Checked::nothing:
+        return false;
+    case Checked::active:
         return true;
-    // SVG links spell their address "xlink:href" (any prefix bound to XLink works in an HTML page's SVG).
-    const bool isLink = lowered == "href" || lowered.ends_with(":href");
-    if (isLink || lowered == "src" || lowered == "action" || lowered == "formaction" || lowered == "data" ||
-        lowered == "poster")
+    case Checked::address:
         return isScriptAddress(value) || (isEmbedding(element.tag) && isDocumentImage(value));
-    if (lowered == "srcset")
+    case Checked::candidates:
         return holdsScriptCandidate(value);
-    if (lowered == "values" || lowered == "to" || lowered == "from" || lowered == "by")
+    case Checked::animation:
         return holdsScriptAddress(value);
-    // An animation that sets a handler attribute writes script into the page.
-    if (lowered == "attributename")
+    case Checked::animatedName: // an animation that sets a handler attribute writes script into the page
         return equalsNoCase(trimmed(value).substr(0, 2), "on");
+    }
     return false;
 }
 
@@ -235,6 +278,50 @@ bool holdsRawText(GumboTag tag) {
            tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
 }
 
+// Which bytes below 0x20 or from 0x80 are candidates of nextMarked: none, all, or all but tab, line feed and form feed.
+enum class Controls { none, all, butSpaces };
+
+// The first byte from `at` that `marked` marks, or the size. Sixteen bytes are ruled out at a time where SSE2 serves
+// (every x86-64 processor): `candidates` are compared for equality, and `controls` adds those it names; each marked
+// byte must be a candidate, and a candidate that is not marked is stepped over.
+template <std::size_t N>
+std::size_t nextMarked(std::string_view text, std::size_t at, const std::array<bool, 256>& marked,
+                       const std::array<char, N>& candidates, Controls controls) {
+#if defined(__SSE2__)
+    const char* data = text.data();
+    while (at + 16 <= text.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        __m128i hit = _mm_setzero_si128();
+        if (controls != Controls::none) {
+            hit = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+            if (controls == Controls::butSpaces) {
+                const __m128i spaces = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\f')));
+                hit = _mm_andnot_si128(spaces, hit);
+            }
+        }
+        for (const char c : candidates)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask == 0) {
+            at += 16;
+            continue;
+        }
+        at += static_cast<std::size_t>(__builtin_ctz(mask));
+        if (marked[static_cast<unsigned char>(data[at])])
+            return at;
+        ++at;
+    }
+#else
+    (void)candidates;
+    (void)controls;
+#endif
+    while (at < text.size() && !marked[static_cast<unsigned char>(text[at])])
+        ++at;
+    return at;
+}
+
 // The bytes text or a value may not hold as they are; the runs between them are appended whole.
 constexpr auto kEscapedInText = [] {
     std::array<bool, 256> escaped{};
@@ -247,14 +334,17 @@ constexpr auto kEscapedInValue = [] {
     escaped['"'] = true;
     return escaped;
 }();
+constexpr std::array<char, 4> kTextCandidates = {'&', '<', '>', '\0'};
+constexpr std::array<char, 5> kValueCandidates = {'&', '<', '>', '\0', '"'};
 
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-    const auto& escaped = attribute ? kEscapedInValue : kEscapedInText;
     std::size_t from = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (!escaped[static_cast<unsigned char>(text[k])])
-            continue;
+    for (;;) {
+        const std::size_t k = attribute ? nextMarked(text, from, kEscapedInValue, kValueCandidates, Controls::none)
+                                        : nextMarked(text, from, kEscapedInText, kTextCandidates, Controls::none);
         out.append(text.substr(from, k - from));
+        if (k == text.size())
+            return;
         from = k + 1;
         switch (text[k]) {
         case '&':
@@ -273,7 +363,6 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
             out.append(kReplacement);
         }
     }
-    out.append(text.substr(from));
 }
 
 // Raw text is written as it is but for "<", so that it never turns into a tag, whatever element a later reading puts
@@ -695,7 +784,7 @@ constexpr std::array<std::string_view, 106> kBareReferences = {
     "raquo",  "reg",    "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute",
     "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml"};
 
-bool isSpace(char c) {
+constexpr bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f';
 }
 bool isAlpha(char c) {
@@ -754,6 +843,86 @@ constexpr auto kEndsText = [] {
     ends['\f'] = false;
     return ends;
 }();
+constexpr std::array<char, 3> kTextEndCandidates = {'<', '&', '\x7F'};
+
+// The bytes that end a run of a value's plain characters, in double quotes, in single quotes and unquoted: its end,
+// a reference, and what the tokenizer reads with an error or the reading declines.
+constexpr auto kEndsValue = [] {
+    std::array<std::array<bool, 256>, 3> ends{};
+    for (auto& marked : ends) {
+        for (unsigned c = 0; c < 256; ++c)
+            marked[c] = c >= 0x80 || (!isPlainCharacter(c) && c != '\f') || c == '&';
+    }
+    ends[0]['"'] = true;
+    ends[1]['\''] = true;
+    for (const unsigned char c : {' ', '\t', '\n', '\f', '>', '"', '\'', '<', '=', '`'})
+        ends[2][c] = true;
+    return ends;
+}();
+// Repeats fill the shorter lists: a compare more is cheaper than a loop of its own for each.
+constexpr std::array<std::array<char, 9>, 3> kValueEndCandidates = {{
+    {'"', '&', '\x7F', '"', '"', '"', '"', '"', '"'},
+    {'\'', '&', '\x7F', '\'', '\'', '\'', '\'', '\'', '\''},
+    {'&', '\x7F', ' ', '>', '"', '\'', '<', '=', '`'},
+}};
+
+// The parser's tag of a lower-case name, as gumbo_tagn_enum gives it, from a table of every name it knows: the
+// parser's own lookup folds case and measures each name it compares, at every tag.
+// The parser's tags by name, each name where its hash leads (or past it), for knownTag.
+class TagTable {
+public:
+    static constexpr std::size_t kSize = 1024; // a power of two, some four times the parser's names
+
+    TagTable() {
+        m_tags.fill(GUMBO_TAG_UNKNOWN);
+        for (int tag = 0; tag < GUMBO_TAG_UNKNOWN; ++tag) {
+            const std::string_view known = gumbo_normalized_tagname(static_cast<GumboTag>(tag));
+            std::size_t slot = hash(known);
+            while (m_tags[slot] != GUMBO_TAG_UNKNOWN)
+                slot = (slot + 1) & (kSize - 1);
+            m_tags[slot] = static_cast<GumboTag>(tag);
+            m_names[slot] = known;
+        }
+    }
+
+    GumboTag find(std::string_view name, std::string_view& normalized) const {
+        for (std::size_t slot = hash(name);; slot = (slot + 1) & (kSize - 1)) {
+            if (m_tags[slot] == GUMBO_TAG_UNKNOWN || m_names[slot] == name) {
+                normalized = m_names[slot];
+                return m_tags[slot];
+            }
+        }
+    }
+
+private:
+    static std::size_t hash(std::string_view text) {
+        std::uint32_t h = 2166136261u;
+        for (const char c : text)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h & (kSize - 1);
+    }
+
+    std::array<GumboTag, kSize> m_tags;
+    std::array<std::string_view, kSize> m_names;
+};
+
+// The parser's tag of a lower-case name, as gumbo_tagn_enum gives it, and its name as the parser keeps it: the
+// parser's own lookup folds case and measures each name it compares, at every tag.
+GumboTag knownTag(std::string_view name, std::string_view& normalized) {
+    static const TagTable table;
+    return table.find(name, normalized);
+}
+
+// The bytes an attribute's name is taken with: plain ASCII but for spaces, the name's ends and what a tokenizer reads
+// with an error in a name.
+constexpr auto kInName = [] {
+    std::array<bool, 256> in{};
+    for (unsigned c = 0; c < 0x80; ++c)
+        in[c] = isPlainCharacter(c) && !isSpace(static_cast<char>(c));
+    for (const unsigned char c : {'/', '>', '=', '"', '\'', '<'})
+        in[c] = false;
+    return in;
+}();
 
 class Reading {
 public:
@@ -808,11 +977,10 @@ private:
     bool skipText() {
         const std::size_t n = m_html.size();
         while (m_at < n) {
+            m_at = nextMarked(m_html, m_at, kEndsText, kTextEndCandidates, Controls::butSpaces);
+            if (m_at == n)
+                break;
             const auto c = static_cast<unsigned char>(m_html[m_at]);
-            if (!kEndsText[c]) {
-                ++m_at;
-                continue;
-            }
             if (c == '<' || c == '&')
                 return true;
             const std::size_t length = c >= 0x80 ? characterLength(m_html, m_at) : 0;
@@ -924,9 +1092,10 @@ private:
             for (const char c : m_name)
                 name[length++] = lower(c);
         }
-        const GumboTag tag = known ? gumbo_tagn_enum(name, static_cast<unsigned>(length)) : GUMBO_TAG_UNKNOWN;
+        std::string_view normalized;
+        const GumboTag tag = known ? knownTag(std::string_view(name, length), normalized) : GUMBO_TAG_UNKNOWN;
         if (tag != GUMBO_TAG_UNKNOWN)
-            m_name = gumbo_normalized_tagname(tag);
+            m_name = normalized;
         else if (!custom && m_name != "picture")
             m_name = {};
         return tag;
@@ -1159,15 +1328,16 @@ private:
     bool readAttribute() {
         Attribute attribute{};
         attribute.name = m_scratch.size();
-        for (; m_at < m_html.size(); ++m_at) {
-            const char c = m_html[m_at];
-            if (isSpace(c) || c == '/' || c == '>' || (c == '=' && m_scratch.size() > attribute.name))
-                break;
-            if (c == '"' || c == '\'' || c == '<' || c == '=' || static_cast<unsigned char>(c) >= 0x80 ||
-                !isPlainCharacter(static_cast<unsigned char>(c)))
-                return false;
-            m_scratch.push_back(lower(c));
-        }
+        const std::size_t start = m_at;
+        while (m_at < m_html.size() && kInName[static_cast<unsigned char>(m_html[m_at])])
+            ++m_at;
+        const char end = at(m_at);
+        // A name ends at a space, "/", ">" or a "=" after its first character; anything else is declined.
+        if (m_at < m_html.size() && !isSpace(end) && end != '/' && end != '>' && !(end == '=' && m_at > start))
+            return false;
+        m_scratch.append(m_html.substr(start, m_at - start));
+        for (std::size_t k = attribute.name; k < m_scratch.size(); ++k)
+            m_scratch[k] = lower(m_scratch[k]);
         attribute.nameEnd = m_scratch.size();
         const std::string_view name = std::string_view(m_scratch).substr(attribute.name);
         for (const auto& earlier : m_attributes) {
@@ -1204,7 +1374,16 @@ private:
         const std::size_t from = m_at;
         bool decoded = false;
         const auto ends = [&](char c) { return quote ? c == quote : isSpace(c) || c == '>'; };
-        while (m_at < m_html.size() && !ends(m_html[m_at])) {
+        while (m_at < m_html.size()) {
+            const std::size_t plain =
+                quote == '"'    ? nextMarked(m_html, m_at, kEndsValue[0], kValueEndCandidates[0], Controls::butSpaces)
+                : quote == '\'' ? nextMarked(m_html, m_at, kEndsValue[1], kValueEndCandidates[1], Controls::butSpaces)
+                                : nextMarked(m_html, m_at, kEndsValue[2], kValueEndCandidates[2], Controls::all);
+            if (decoded)
+                m_scratch.append(m_html.substr(m_at, plain - m_at));
+            m_at = plain;
+            if (m_at == m_html.size() || ends(m_html[m_at]))
+                break;
             const auto c = static_cast<unsigned char>(m_html[m_at]);
             if (c == '&') {
                 if (!decoded) {
