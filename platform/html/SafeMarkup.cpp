@@ -606,6 +606,7 @@ enum class Kind : std::uint8_t {
     section,    // a table's body, head or foot
     row,
     cell,
+    document, // html, head or body: a body's tree construction drops their tags wherever they stand
 };
 
 // Where a table's part stands among the others: a cell in a row, in a section, in a table.
@@ -718,6 +719,10 @@ Kind kindOf(GumboTag tag) {
     case GUMBO_TAG_SCRIPT:
     case GUMBO_TAG_STYLE:
         return Kind::rawText;
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_BODY:
+        return Kind::document;
     default:
         return Kind::none;
     }
@@ -1150,6 +1155,10 @@ private:
             if (m_attributes.size() == kMostAttributes || !readAttribute())
                 return false;
         }
+        // A whole document's html, head and body: what their start tags carry goes to elements never written, in
+        // a table too, but there the parser's way to them is one this reading does not follow.
+        if (kind == Kind::document)
+            return !inTable();
         const bool isEmpty = kind == Kind::empty || kind == Kind::rule;
         if (selfClosing && !isEmpty)
             return false; // a parser leaves it open
@@ -1430,6 +1439,10 @@ private:
             m_writer.closeStartTag(" />");
             return true;
         }
+        // The end of a whole document's head, body or html is dropped: what follows is read into the body as if
+        // they had never been written.
+        if (kindOf(tag) == Kind::document)
+            return !inTable();
         // A paragraph's end tag with none open (in a body, not a table) makes an empty one.
         if (tag == GUMBO_TAG_P && !isOpen(GUMBO_TAG_P) && !inTable()) {
             m_writer.startTag("p");

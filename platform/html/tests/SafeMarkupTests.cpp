@@ -212,7 +212,7 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<article-nav/>x",
         "<tarvel-read-later />",
         "<article-nav><p>x</article-nav>",
-        "<html><body>x</body></html>",
+        "<table><body><tr><td>x</table>", // a whole document's tags inside a table
         "<select><option>x</select>",
         "<font>a<font>b</font></font>",
         // Tokens a tokenizer reads with an error, or reads otherwise than they look.
@@ -295,6 +295,9 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
         {"<a href=\"/q?a=1&region=US&para=2&copy2&notit\">t</a>",
          "<a href=\"/q?a=1&amp;region=US&amp;para=2&amp;copy2&amp;notit\">t</a>"},
         {"<p>a</p></p><ul><li>b</p></ul>", "<p>a</p><p></p><ul><li>b<p></p></li></ul>"}, // empty paragraphs appear
+        // A whole document's html, head and body tags go wherever they stand; what follows them is the body's.
+        {"<html lang=en><head><meta charset=utf-8></head><body class=x><p>a</body>\n<b>b</b></html> c",
+         "<meta charset=\"utf-8\" /><p>a\n<b>b</b> c</p>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);
