@@ -945,6 +945,9 @@ public:
             // A table holds only the spaces between its parts: any other text is moved out in front of it.
             if (inTable() && !std::all_of(text.begin(), text.end(), isSpace))
                 return false;
+            // Text in a body (a table's spaces are the table's) reopens the formatting elements a block ended.
+            if (!text.empty() && !inTable() && !reconstruct())
+                return false;
             m_writer.text(text);
             if (m_at == m_html.size())
                 break;
@@ -954,7 +957,7 @@ public:
                 return false;
             if (m_html[m_at] == '&') {
                 m_decoded.clear();
-                if (!readReference(m_decoded, false))
+                if (!readReference(m_decoded, false) || !reconstruct())
                     return false;
                 m_writer.text(m_decoded);
             } else if (!readMarkup()) {
@@ -1066,6 +1069,8 @@ private:
             return m_html.compare(m_at, 4, "<!--") == 0 && skipComment();
         if (next == '?')
             return false;
+        if (!reconstruct())
+            return false;
         m_writer.text("<"); // a "<" before anything else is text
         ++m_at;
         return true;
@@ -1126,16 +1131,11 @@ private:
         return true;
     }
 
-    bool readStartTag() {
-        ++m_at;
-        const GumboTag tag = readName();
-        const Kind kind = tag == GUMBO_TAG_UNKNOWN && !m_name.empty() ? Kind::phrase : kindOf(tag);
-        const std::string_view name = m_name;
-        if (kind == Kind::none)
-            return false;
+    // A start tag's attributes up to its ">" or "/>".
+    bool readAttributes(bool& selfClosing) {
         m_scratch.clear();
         m_attributes.clear();
-        bool selfClosing = false;
+        selfClosing = false;
         for (;;) {
             skipSpaces();
             if (m_at >= m_html.size())
@@ -1143,18 +1143,31 @@ private:
             const char c = m_html[m_at];
             if (c == '>') {
                 ++m_at;
-                break;
+                return true;
             }
             if (c == '/') {
                 if (at(m_at + 1) != '>')
                     return false;
                 m_at += 2;
                 selfClosing = true;
-                break;
+                return true;
             }
             if (m_attributes.size() == kMostAttributes || !readAttribute())
                 return false;
         }
+    }
+
+    bool readStartTag() {
+        const std::size_t tagAt = m_at;
+        ++m_at;
+        const GumboTag tag = readName();
+        const Kind kind = tag == GUMBO_TAG_UNKNOWN && !m_name.empty() ? Kind::phrase : kindOf(tag);
+        const std::string_view name = m_name;
+        if (kind == Kind::none)
+            return false;
+        bool selfClosing = false;
+        if (!readAttributes(selfClosing))
+            return false;
         // A whole document's html, head and body: what their start tags carry goes to elements never written, in
         // a table too, but there the parser's way to them is one this reading does not follow.
         if (kind == Kind::document)
@@ -1181,10 +1194,20 @@ private:
             return true;
         if (keep != Keep::all)
             return false;
+        // Inline elements reopen the formatting elements a block closed under them first (a meta or source is a
+        // head's or a media element's, and reopens nothing).
+        const bool reopens = kind == Kind::formatting || kind == Kind::phrase ||
+                             (kind == Kind::empty && tag != GUMBO_TAG_META && tag != GUMBO_TAG_SOURCE);
+        if (reopens && !reconstruct())
+            return false;
         writeStartTag(named, isEmpty ? " />" : ">");
         if (isEmpty)
             return true;
         push(tag, name);
+        if (kind == Kind::formatting)
+            m_active.push_back({tag, tagAt, m_open.size() - 1});
+        else if (kind == Kind::cell)
+            m_active.push_back({GUMBO_TAG_UNKNOWN, 0, kMarker});
         if (kind == Kind::preformat) {
             // A parser drops a first line feed, which this reading follows only where it is written (the tree's
             // parser sees none of the comments that may stand before one).
@@ -1254,10 +1277,109 @@ private:
         m_writer.closeStartTag(">");
         push(tag, name);
     }
-    void close() {
+    // The current node's end, as the parser pops it: a formatting element stays on the list of active ones, to be
+    // reopened, unless its own end tag (`ended`) takes it off; a cell takes the list back to its marker.
+    void close(bool ended = false) {
         m_writer.endTag(m_names.back());
+        const std::size_t depth = m_open.size() - 1;
+        const GumboTag tag = m_open.back();
         m_open.pop_back();
         m_names.pop_back();
+        if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
+            while (!m_active.empty() && m_active.back().depth != kMarker)
+                m_active.pop_back();
+            if (!m_active.empty())
+                m_active.pop_back();
+            return;
+        }
+        if (kindOf(tag) != Kind::formatting)
+            return;
+        for (auto entry = m_active.rbegin(); entry != m_active.rend(); ++entry) {
+            if (entry->depth == depth) {
+                if (ended)
+                    m_active.erase(std::next(entry).base());
+                else
+                    entry->depth = kClosed;
+                return;
+            }
+        }
+    }
+
+    // Whether an element of the parser's inline kinds, which no end of a paragraph or block stops at: the parser
+    // pops it with them (a formatting element stays active).
+    static bool isInline(GumboTag tag) {
+        const Kind kind = kindOf(tag);
+        return kind == Kind::formatting || kind == Kind::phrase || tag == GUMBO_TAG_UNKNOWN;
+    }
+
+    // The open paragraph closed with the inline elements above it, as a block's start tag closes it; false where
+    // anything else stands above it.
+    bool closeParagraph() {
+        std::size_t above = 0;
+        while (above < m_open.size() && current(above) != GUMBO_TAG_P && isInline(current(above)))
+            ++above;
+        if (above == m_open.size() || current(above) != GUMBO_TAG_P)
+            return false;
+        for (std::size_t k = 0; k <= above; ++k)
+            close();
+        return true;
+    }
+
+    // The formatting elements that ended while still active (a block closed them) reopened where the parser
+    // reconstructs them: the last ones on the list, up to one still open or a cell's marker, each written anew from
+    // its start tag, read again where it stands in the input.
+    bool reconstruct() {
+        std::size_t first = m_active.size();
+        while (first > 0 && m_active[first - 1].depth == kClosed)
+            --first;
+        if (first == m_active.size())
+            return true;
+        if (m_open.size() + (m_active.size() - first) > kMostOpen)
+            return false;
+        const std::size_t resume = m_at;
+        const std::string_view name = m_name;
+        std::swap(m_scratch, m_reopened);
+        std::swap(m_attributes, m_reopenedAttributes);
+        bool read = true;
+        for (std::size_t k = first; k < m_active.size() && read; ++k) {
+            m_at = m_active[k].tagAt + 1;
+            const GumboTag tag = readName();
+            bool selfClosing = false;
+            read = tag == m_active[k].tag && readAttributes(selfClosing);
+            if (read) {
+                writeStartTag(Element{std::string(m_name), tag, GUMBO_NAMESPACE_HTML}, ">");
+                push(tag, m_name);
+                m_active[k].depth = m_open.size() - 1;
+            }
+        }
+        std::swap(m_scratch, m_reopened);
+        std::swap(m_attributes, m_reopenedAttributes);
+        m_at = resume;
+        m_name = name;
+        return read;
+    }
+
+    // The end tag of a formatting element, as the parser's adoption of misnested ones ends it where no block stands
+    // above it: one no longer open leaves the list, and an open one ends with the inline elements above it.
+    bool endFormatting(GumboTag tag) {
+        std::size_t k = m_active.size();
+        while (k > 0 && m_active[k - 1].depth != kMarker && m_active[k - 1].tag != tag)
+            --k;
+        if (k == 0 || m_active[k - 1].depth == kMarker)
+            return false; // none active since the last cell began: the parser's way is another
+        const std::size_t depth = m_active[k - 1].depth;
+        if (depth == kClosed) {
+            m_active.erase(m_active.begin() + static_cast<std::ptrdiff_t>(k - 1));
+            return true;
+        }
+        for (std::size_t above = depth + 1; above < m_open.size(); ++above) {
+            if (!isInline(m_open[above]))
+                return false; // the parser adopts what lies above
+        }
+        while (m_open.size() > depth + 1)
+            close();
+        close(true);
+        return true;
     }
     GumboTag current(std::size_t below = 0) const {
         return m_open.size() > below ? m_open[m_open.size() - 1 - below] : GUMBO_TAG_BODY;
@@ -1312,11 +1434,8 @@ private:
         }
         const bool closesParagraph = kind == Kind::block || kind == Kind::heading || kind == Kind::preformat ||
                                      kind == Kind::listItem || kind == Kind::definition || kind == Kind::rule;
-        if (closesParagraph && isOpen(GUMBO_TAG_P)) {
-            if (current() != GUMBO_TAG_P)
-                return false; // the parser would close what lies above it too
-            close();
-        }
+        if (closesParagraph && isOpen(GUMBO_TAG_P) && !closeParagraph())
+            return false;
         switch (kind) {
         case Kind::heading:
             return std::none_of(m_open.begin(), m_open.end(),
@@ -1325,8 +1444,9 @@ private:
             return current() == GUMBO_TAG_UL || current() == GUMBO_TAG_OL;
         case Kind::definition:
             return current() == GUMBO_TAG_DL;
-        case Kind::formatting:
-            return !isOpen(tag);
+        case Kind::formatting: // one of the same name on the list is one the parser counts or adopts
+            return !isOpen(tag) && std::none_of(m_active.begin(), m_active.end(),
+                                                [&](const Active& entry) { return entry.tag == tag; });
         default:
             return true;
         }
@@ -1433,7 +1553,7 @@ private:
             return false;
         ++m_at;
         if (tag == GUMBO_TAG_BR) { // read as a "<br>"
-            if (!opens(tag, Kind::empty))
+            if (!opens(tag, Kind::empty) || !reconstruct())
                 return false;
             m_writer.startTag("br");
             m_writer.closeStartTag(" />");
@@ -1470,13 +1590,16 @@ private:
                 close();
             return true;
         }
+        if (kind == Kind::formatting)
+            return endFormatting(tag);
+        // A block's end pops what its implied end tags close and the inline elements above it as well.
         const bool impliesEnds = kind == Kind::block || kind == Kind::heading || kind == Kind::preformat ||
                                  kind == Kind::listItem || kind == Kind::definition;
         std::size_t above = 0;
         if (impliesEnds) {
             while (above < m_open.size() && current(above) != tag &&
                    (current(above) == GUMBO_TAG_P || current(above) == GUMBO_TAG_LI || current(above) == GUMBO_TAG_DD ||
-                    current(above) == GUMBO_TAG_DT))
+                    current(above) == GUMBO_TAG_DT || isInline(current(above))))
                 ++above;
         }
         if (above == m_open.size() || current(above) != tag || m_names[m_names.size() - 1 - above] != name)
@@ -1495,6 +1618,18 @@ private:
     std::string m_decoded;
     std::string m_scratch; // the attributes of the tag being read
     std::vector<Attribute> m_attributes;
+    std::string m_reopened; // and of a formatting element reopened before it
+    std::vector<Attribute> m_reopenedAttributes;
+    // The parser's list of active formatting elements: each with its start tag's place in the input and its depth
+    // among the open elements, kClosed once it ended while active, or kMarker for the marker a cell adds.
+    struct Active {
+        GumboTag tag;
+        std::size_t tagAt;
+        std::size_t depth;
+    };
+    static constexpr std::size_t kClosed = std::size_t(-1);
+    static constexpr std::size_t kMarker = std::size_t(-2);
+    std::vector<Active> m_active;
 };
 
 } // namespace quick

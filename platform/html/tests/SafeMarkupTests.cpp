@@ -173,15 +173,15 @@ TEST(SafeMarkup, ReadsTagsAsABrowserDoes) {
 TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
     const std::string declined[] = {
         // Tree construction that moves, closes or reopens elements.
-        "<p>a<b>x<div>y</div></b></p>", // a block closes the paragraph under the b, which is then reopened
-        "<p>a<i>b<h2>c</h2>",
-        "<b><i>x</b>y</i>",           // misnested formatting, adopted
-        "<a href=x>a<a href=y>b</a>", // an a inside an a closes the first
-        "<b>a<b>b</b></b>",           // formatting of its own name, counted by the list of active elements
-        "<div>a</span>b</div>",       // an end tag for nothing open is dropped
+        "<b>x<div>y</b>z</div>", // misnested formatting with a block above it, adopted
+        "<b><p>x</b>y",
+        "<b>x<table><tr><td>y</b>z</table>", // an end tag past a cell's marker
+        "<p><b>1</p><ul><li>2<b>3</b></ul>", // formatting of its own name while one is to be reopened
+        "<a href=x>a<a href=y>b</a>",        // an a inside an a closes the first
+        "<b>a<b>b</b></b>",                  // formatting of its own name, counted by the list of active elements
+        "<div>a</span>b</div>",              // an end tag for nothing open is dropped
         "<span><p>x</span>y</p>",
-        "<p><b>x</p>y", // the b is reopened after the paragraph
-        "<li>x</li>",   // an item outside a list
+        "<li>x</li>", // an item outside a list
         "<ul><span><li>x</ul>",
         "<dd>x",
         "<h1>a<h2>b</h2></h1>",
@@ -295,6 +295,16 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
         {"<a href=\"/q?a=1&region=US&para=2&copy2&notit\">t</a>",
          "<a href=\"/q?a=1&amp;region=US&amp;para=2&amp;copy2&amp;notit\">t</a>"},
         {"<p>a</p></p><ul><li>b</p></ul>", "<p>a</p><p></p><ul><li>b<p></p></li></ul>"}, // empty paragraphs appear
+        // A block ends the paragraph and the formatting above it, which the next text or inline element reopens
+        // with the same attributes; an end tag of formatting no longer open takes it off the list.
+        {"<p>a<a class=anchor href=\"#x&amp;y\"><h2 id=x>T</h2></a>\n<p>b",
+         "<p>a<a class=\"anchor\" "
+         "href=\"#x&amp;y\"></a></p><h2 id=\"x\"><a class=\"anchor\" href=\"#x&amp;y\">T</a></h2>\n<p>b</p>"},
+        {"<p><b><i>1</p>2</b>3</i>4<p><b>x<span>s<div>y</div>&amp;</b>",
+         "<p><b><i>1</i></b></p><b><i>2</i></b><i>3</i>4<p><b>x<span>s</span></b></p><div><b>y</b></div><b>&amp;</b>"},
+        {"<p><u>x</p><table><tr><td>y</td><td>z</table>w<br><p><em>1<ul><li>2</ul></br>",
+         "<p><u>x</u></p><table><tbody><tr><td>y</td><td>z</td></tr></tbody></table><u>w<br /><p><em>1</em></p><ul>"
+         "<li><em>2</em></li></ul><em><br /></em></u>"},
         // A whole document's html, head and body tags go wherever they stand; what follows them is the body's.
         {"<html lang=en><head><meta charset=utf-8></head><body class=x><p>a</body>\n<b>b</b></html> c",
          "<meta charset=\"utf-8\" /><p>a\n<b>b</b> c</p>"},
