@@ -580,13 +580,14 @@ std::string parsedCleaned(std::string_view html, Use use) {
 }
 
 // The quick reading: markup whose tree an HTML5 parser builds exactly as its tags nest, or with only the closings,
-// empty paragraphs and table bodies it adds in their plainest forms, tokenized here by the tokenizer's own rules and
-// written through the same writer, without building a tree. It takes only the elements whose tree construction in a
-// body this follows in full (blocks where no paragraph is open or right above, list items right inside their lists,
-// no formatting element inside one of its own name, tables with their parts in place and only spaces between them,
-// raw text that ends as written, custom elements, no foreign content, end tags only for what they close),
-// well-formed references of a table every reading agrees on, and valid UTF-8 with no NUL, CR or control character.
-// Anything else is declined, and read by the parser.
+// empty paragraphs, table bodies and reopened formatting elements it adds in their plainest forms, tokenized here by
+// the tokenizer's own rules and written through the same writer, without building a tree. It takes only the elements
+// whose tree construction in a body this follows in full (blocks that close a paragraph with the inline elements
+// above it, list items right inside their lists, no formatting element of a name already active, formatting ended
+// where no block stands above it, tables with their parts in place and only spaces between them, raw text,
+// custom elements, a whole document's html, head and body, MathML's plain elements), end tags for what they close
+// or for nothing open, well-formed references of a table every reading agrees on, and valid UTF-8 with no NUL, CR
+// or control character. Anything else is declined, and read by the parser.
 namespace quick {
 
 // How a body's tree construction treats the element's start tag, as far as the quick reading follows it.
@@ -607,6 +608,7 @@ enum class Kind : std::uint8_t {
     row,
     cell,
     document, // html, head or body: a body's tree construction drops their tags wherever they stand
+    mathML,   // math, whose content is read by the rules of foreign content
 };
 
 // Where a table's part stands among the others: a cell in a row, in a section, in a table.
@@ -723,6 +725,8 @@ Kind kindOf(GumboTag tag) {
     case GUMBO_TAG_HEAD:
     case GUMBO_TAG_BODY:
         return Kind::document;
+    case GUMBO_TAG_MATH:
+        return Kind::mathML;
     default:
         return Kind::none;
     }
@@ -929,6 +933,29 @@ constexpr auto kInName = [] {
     return in;
 }();
 
+// The code point of a name of the references taken, or of a bare name (the upper-case AMP, COPY, GT, LT, QUOT and REG
+// stand for what their lower-case names do).
+std::optional<char32_t> referenceCode(std::string_view name) {
+    const auto find = [](std::string_view wanted) -> std::optional<char32_t> {
+        const auto found =
+            std::lower_bound(kReferences.begin(), kReferences.end(), wanted,
+                             [](const Reference& reference, std::string_view n) { return reference.name < n; });
+        if (found == kReferences.end() || found->name != wanted)
+            return std::nullopt;
+        return found->code;
+    };
+    if (const auto code = find(name))
+        return code;
+    for (const std::string_view upper : {"AMP", "COPY", "GT", "LT", "QUOT", "REG"}) {
+        if (name == upper) {
+            std::string lowered(name);
+            std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+            return find(lowered);
+        }
+    }
+    return std::nullopt;
+}
+
 class Reading {
 public:
     Reading(std::string_view html, Writer& writer) : m_html(html), m_writer(writer) {
@@ -945,8 +972,7 @@ public:
             // A table holds only the spaces between its parts: any other text is moved out in front of it.
             if (inTable() && !std::all_of(text.begin(), text.end(), isSpace))
                 return false;
-            // Text in a body (a table's spaces are the table's) reopens the formatting elements a block ended.
-            if (!text.empty() && !inTable() && !reconstruct())
+            if (!text.empty() && !beginContent())
                 return false;
             m_writer.text(text);
             if (m_at == m_html.size())
@@ -957,7 +983,7 @@ public:
                 return false;
             if (m_html[m_at] == '&') {
                 m_decoded.clear();
-                if (!readReference(m_decoded, false) || !reconstruct())
+                if (!readReference(m_decoded, false) || !beginContent())
                     return false;
                 m_writer.text(m_decoded);
             } else if (!readMarkup()) {
@@ -1037,12 +1063,10 @@ private:
             ++k;
         const std::string_view name = m_html.substr(start, k - start);
         if (at(k) == ';') {
-            const auto found =
-                std::lower_bound(kReferences.begin(), kReferences.end(), name,
-                                 [](const Reference& reference, std::string_view n) { return reference.name < n; });
-            if (found == kReferences.end() || found->name != name)
+            const auto code = referenceCode(name);
+            if (!code)
                 return false;
-            appendUTF8(out, found->code);
+            appendUTF8(out, *code);
             m_at = k + 1;
             return true;
         }
@@ -1052,8 +1076,15 @@ private:
                 longest = std::max(longest, bare.size());
         }
         const char after = longest < name.size() ? name[longest] : at(k);
-        if (longest > 0 && !(inValue && (isAlphanumeric(after) || after == '=')))
-            return false;
+        if (longest > 0 && !(inValue && (isAlphanumeric(after) || after == '='))) {
+            // Decoded without its ";", the letters after the name read on as text.
+            const auto code = referenceCode(name.substr(0, longest));
+            if (!code)
+                return false;
+            appendUTF8(out, *code);
+            m_at = start + longest;
+            return true;
+        }
         out.push_back('&'); // and the letters read on as text
         ++m_at;
         return true;
@@ -1069,7 +1100,7 @@ private:
             return m_html.compare(m_at, 4, "<!--") == 0 && skipComment();
         if (next == '?')
             return false;
-        if (!reconstruct())
+        if (!beginContent())
             return false;
         m_writer.text("<"); // a "<" before anything else is text
         ++m_at;
@@ -1158,6 +1189,8 @@ private:
     }
 
     bool readStartTag() {
+        if (inMathML())
+            return readMathMLStartTag();
         const std::size_t tagAt = m_at;
         ++m_at;
         const GumboTag tag = readName();
@@ -1172,9 +1205,11 @@ private:
         // a table too, but there the parser's way to them is one this reading does not follow.
         if (kind == Kind::document)
             return !inTable();
+        if (kind == Kind::mathML)
+            return opens(tag, kind) && reconstruct() && openMathML(tag, selfClosing);
         const bool isEmpty = kind == Kind::empty || kind == Kind::rule;
-        if (selfClosing && !isEmpty)
-            return false; // a parser leaves it open
+        if (selfClosing && !isEmpty && kind != Kind::rawText)
+            return false; // a parser leaves it open (a raw text element as well, its text following)
         if (!opens(tag, kind))
             return false;
         const Element named{std::string(name), tag, GUMBO_NAMESPACE_HTML};
@@ -1232,39 +1267,56 @@ private:
     }
 
     void writeStartTag(const Element& named, std::string_view end) {
-        const std::string_view name = named.name;
-        m_writer.startTag(name);
+        writeAttributes(named);
+        m_writer.closeStartTag(end);
+    }
+    void writeAttributes(const Element& named) {
+        m_writer.startTag(named.name);
         for (const auto& attribute : m_attributes) {
             const std::string_view values = attribute.inInput ? m_html : std::string_view(m_scratch);
             m_writer.attribute(named,
                                std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name),
                                values.substr(attribute.value, attribute.valueEnd - attribute.value));
         }
-        m_writer.closeStartTag(end);
+    }
+
+    bool inMathML() const { return m_mathMLFrom != kNoMathML; }
+
+    // Before text or an element in the current node: a MathML start tag's ">" (now that it holds something), or in
+    // a body the formatting elements to reopen (a table's spaces are the table's).
+    bool beginContent() {
+        if (m_startOpen) {
+            m_writer.closeStartTag(">");
+            m_startOpen = false;
+        }
+        return inMathML() || inTable() || reconstruct();
     }
 
     // The raw text of a style, script or iframe, up to the end tag that must follow it as "</name>"; declined where a
     // script's text could hide that end in an escape ("<!--"), or where it holds what the tokenizer reads otherwise.
+    // With no such end tag the text runs to the end of the input, as a tokenizer reads it.
     bool readRawText(std::string_view name, std::string_view& text) {
-        for (auto k = m_html.find("</", m_at); k != std::string_view::npos; k = m_html.find("</", k + 1)) {
-            const char after = at(k + 2 + name.size());
-            if (!equalsNoCase(m_html.substr(k + 2, name.size()), name) ||
-                (!isSpace(after) && after != '/' && after != '>'))
-                continue;
-            text = m_html.substr(m_at, k - m_at);
-            if (after != '>' || text.find("<!--") != std::string_view::npos)
-                return false;
-            for (std::size_t i = 0; i < text.size();) {
-                const auto c = static_cast<unsigned char>(text[i]);
-                const std::size_t length = c >= 0x80 ? characterLength(text, i) : isPlainCharacter(c) || c == '\f';
-                if (length == 0)
-                    return false;
-                i += length;
-            }
-            m_at = k + 3 + name.size();
-            return true;
+        auto k = m_html.find("</", m_at);
+        char after = '\0';
+        for (; k != std::string_view::npos; k = m_html.find("</", k + 1)) {
+            after = at(k + 2 + name.size());
+            if (equalsNoCase(m_html.substr(k + 2, name.size()), name) &&
+                (isSpace(after) || after == '/' || after == '>'))
+                break;
         }
-        return false;
+        const bool ends = k != std::string_view::npos;
+        text = m_html.substr(m_at, (ends ? k : m_html.size()) - m_at);
+        if ((ends && after != '>') || text.find("<!--") != std::string_view::npos)
+            return false;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const std::size_t length = c >= 0x80 ? characterLength(text, i) : isPlainCharacter(c) || c == '\f';
+            if (length == 0)
+                return false;
+            i += length;
+        }
+        m_at = ends ? k + 3 + name.size() : m_html.size();
+        return true;
     }
 
     void push(GumboTag tag, std::string_view name) {
@@ -1280,11 +1332,22 @@ private:
     // The current node's end, as the parser pops it: a formatting element stays on the list of active ones, to be
     // reopened, unless its own end tag (`ended`) takes it off; a cell takes the list back to its marker.
     void close(bool ended = false) {
-        m_writer.endTag(m_names.back());
+        if (m_startOpen) {
+            m_writer.closeStartTag("/>");
+            m_startOpen = false;
+        } else {
+            m_writer.endTag(m_names.back());
+        }
         const std::size_t depth = m_open.size() - 1;
         const GumboTag tag = m_open.back();
         m_open.pop_back();
         m_names.pop_back();
+        if (depth == m_mathMLFrom) {
+            m_mathMLFrom = kNoMathML;
+            return;
+        }
+        if (inMathML())
+            return;
         if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
             while (!m_active.empty() && m_active.back().depth != kMarker)
                 m_active.pop_back();
@@ -1544,11 +1607,92 @@ private:
         return true;
     }
 
+    // MathML's own elements, and those the parser does not know, by the rules of foreign content where they are
+    // plain: not in a token element (mi, mo, mn, ms, mtext), whose content is a body's, and not one that ends the
+    // MathML (an HTML element's name) or nests other content (annotation-xml, svg). Declined otherwise.
+    bool readMathMLStartTag() {
+        ++m_at;
+        const GumboTag tag = readMathMLName();
+        const GumboTag parent = current();
+        const bool holdsText = parent == GUMBO_TAG_MI || parent == GUMBO_TAG_MO || parent == GUMBO_TAG_MN ||
+                               parent == GUMBO_TAG_MS || parent == GUMBO_TAG_MTEXT;
+        const bool glyph = tag == GUMBO_TAG_MGLYPH || tag == GUMBO_TAG_MALIGNMARK;
+        if (m_name.empty() || (holdsText && !glyph))
+            return false;
+        if (tag != GUMBO_TAG_UNKNOWN && !glyph && tag != GUMBO_TAG_MI && tag != GUMBO_TAG_MO && tag != GUMBO_TAG_MN &&
+            tag != GUMBO_TAG_MS && tag != GUMBO_TAG_MTEXT)
+            return false;
+        bool selfClosing = false;
+        return readAttributes(selfClosing) && openMathML(tag, selfClosing);
+    }
+
+    // A name of lower-case letters, digits and "-" after a letter, the parser's tag for it and m_name; no name for
+    // any other.
+    GumboTag readMathMLName() {
+        const std::size_t start = m_at;
+        while (m_at < m_html.size() && !isSpace(m_html[m_at]) && m_html[m_at] != '/' && m_html[m_at] != '>')
+            ++m_at;
+        m_name = m_html.substr(start, m_at - start);
+        const bool plain = !m_name.empty() && m_name[0] >= 'a' && m_name[0] <= 'z' &&
+                           std::all_of(m_name.begin(), m_name.end(),
+                                       [](char c) { return (c >= 'a' && c <= 'z') || isDigit(c) || c == '-'; });
+        if (!plain) {
+            m_name = {};
+            return GUMBO_TAG_UNKNOWN;
+        }
+        std::string_view normalized;
+        return knownTag(m_name, normalized);
+    }
+
+    // A MathML element's start tag, its ">" left to what follows: one that holds nothing ends "/>", as the parser's
+    // tree is written, and one written "/>" holds nothing.
+    bool openMathML(GumboTag tag, bool selfClosing) {
+        if (m_open.size() == kMostOpen)
+            return false;
+        for (const auto& attribute : m_attributes) {
+            if (std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name) ==
+                "definitionurl")
+                return false; // the parser writes it "definitionURL"
+        }
+        const Element named{std::string(m_name), tag, GUMBO_NAMESPACE_MATHML};
+        if (keepOf(named, m_writer.use(), false) != Keep::all)
+            return false;
+        if (!beginContent())
+            return false;
+        writeAttributes(named);
+        if (selfClosing) {
+            m_writer.closeStartTag("/>");
+            return true;
+        }
+        push(tag, m_name);
+        if (!inMathML())
+            m_mathMLFrom = m_open.size() - 1;
+        m_startOpen = true;
+        return true;
+    }
+
+    // A MathML end tag ends the current node of its name; any other is declined.
+    bool readMathMLEndTag() {
+        m_at += 2;
+        readMathMLName();
+        const std::string_view name = m_name;
+        skipSpaces();
+        if (name.empty() || at(m_at) != '>' || name != m_names.back())
+            return false;
+        ++m_at;
+        close();
+        return true;
+    }
+
     bool readEndTag() {
+        if (inMathML())
+            return readMathMLEndTag();
         m_at += 2;
         const GumboTag tag = readName();
         const std::string_view name = m_name;
         skipSpaces();
+        if (m_html.compare(m_at, 2, "/>") == 0) // an end tag's "/" means nothing
+            ++m_at;
         if (name.empty() || at(m_at) != '>')
             return false;
         ++m_at;
@@ -1563,6 +1707,17 @@ private:
         // they had never been written.
         if (kindOf(tag) == Kind::document)
             return !inTable();
+        // In a body, not a table, the end tag of an element none of whose name is open is dropped (no heading open
+        // for a heading's, no formatting element active for one's); a paragraph's makes an empty one.
+        const Kind ended = kindOf(tag);
+        const bool isHeading = ended == Kind::heading;
+        const bool anyOpen = std::any_of(m_open.begin(), m_open.end(), [&](GumboTag tagOpen) {
+            return isHeading ? kindOf(tagOpen) == Kind::heading : tagOpen == tag;
+        });
+        const bool active =
+            std::any_of(m_active.begin(), m_active.end(), [&](const Active& entry) { return entry.tag == tag; });
+        if (tag != GUMBO_TAG_P && !inTable() && !anyOpen && !active)
+            return true;
         // A paragraph's end tag with none open (in a body, not a table) makes an empty one.
         if (tag == GUMBO_TAG_P && !isOpen(GUMBO_TAG_P) && !inTable()) {
             m_writer.startTag("p");
@@ -1630,6 +1785,11 @@ private:
     static constexpr std::size_t kClosed = std::size_t(-1);
     static constexpr std::size_t kMarker = std::size_t(-2);
     std::vector<Active> m_active;
+    // The depth of the open math element, above which every open element is MathML's; and whether the current
+    // node's start tag still waits for its ">".
+    static constexpr std::size_t kNoMathML = std::size_t(-1);
+    std::size_t m_mathMLFrom = kNoMathML;
+    bool m_startOpen = false;
 };
 
 } // namespace quick

@@ -179,7 +179,6 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<p><b>1</p><ul><li>2<b>3</b></ul>", // formatting of its own name while one is to be reopened
         "<a href=x>a<a href=y>b</a>",        // an a inside an a closes the first
         "<b>a<b>b</b></b>",                  // formatting of its own name, counted by the list of active elements
-        "<div>a</span>b</div>",              // an end tag for nothing open is dropped
         "<span><p>x</span>y</p>",
         "<li>x</li>", // an item outside a list
         "<ul><span><li>x</ul>",
@@ -193,19 +192,26 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<table><col><tr><td>x</table>", // the parser adds a column group
         "<table><tr><td><p>a<td>b</table>",
         "<table><tr><td><b>a</td></tr></table>",
-        "<table><thead><tr><td>a</tbody></table>",
         "<p>a<table><tr><td>b</table>", // the document's mode decides whether the paragraph closes
         "<table><caption>x</caption></table>",
         "<table><tr></p></table>",
         "<p><table><tr><td></p></table>",
         "<svg><a href=x>y</a></svg>",
-        "<math><mi>x</mi></math>",
+        "<math><mi><b>x</b></mi></math>", // a token element holds a body's content
+        "<math><div>x</div></math>",      // an HTML element ends the MathML
+        "<math></p></math>",
+        "<math><mi>x</mo></math>",
+        "<math><mi definitionURL=x>a</mi></math>", // written in the parser's case
+        "<math><annotation-xml encoding=text/html><p>x</annotation-xml></math>",
+        "<math><svg></svg></math>",
+        "<math><![CDATA[x]]></math>",
+        "<math><MI>x</MI></math>",
+        "<math><mrow><script>x</script></mrow></math>",
         "<textarea>x</textarea>",
         "<title>x</title>",
         "<noscript>x</noscript>",
         "<script><!--</script>x</script>", // an escape that ends elsewhere
         "<style>a</style b>",
-        "<script>x",
         "<style>\r</style>",
         "<x>y</x>",
         "<search>y</search>", // elements the parser may not know as the HTML of today does
@@ -223,10 +229,6 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "a\xFFz",         // invalid UTF-8
         "a\xEF\xB7\x90z", // a noncharacter
         "&notit;",        // read as "¬it;"
-        "&copy 2024",     // a reference without its ";"
-        "<a title=\"&amp\">t</a>",
-        "<a title=\"&para 2\">t</a>",
-        "<a title=&not>t</a>",
         "&frob;",
         "&#128;",
         "&#0;",
@@ -305,6 +307,21 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
         {"<p><u>x</p><table><tr><td>y</td><td>z</table>w<br><p><em>1<ul><li>2</ul></br>",
          "<p><u>x</u></p><table><tbody><tr><td>y</td><td>z</td></tr></tbody></table><u>w<br /><p><em>1</em></p><ul>"
          "<li><em>2</em></li></ul><em><br /></em></u>"},
+        // An end tag for nothing open is dropped, an end tag's "/" too, and a raw text element's text without its end
+        // tag runs to the end; a name without its ";" is decoded but where a value's letters, digits or "=" follow.
+        {"<div>a</span>b</div></div></h3></b></source></img></br />c<p>d</p/><table><thead><tr><td>e</tbody></table>",
+         "<div>ab</div><br />c<p>d</p><table><thead><tr><td>e</td></tr></thead></table>"},
+        {"&copy 2024 &AMP<a title=\"&amp &para 2\" href=\"?a&amp%3Bb&copy=2\">t</a><a title=&not>t</a>"
+         "<p>a<iframe src=x />b</p><p>c",
+         "\u00A9 2024 &amp;<a title=\"&amp; \u00B6 2\" href=\"?a&amp;%3Bb&amp;copy=2\">t</a><a title=\"\u00AC\">t</a>"
+         "<p>a<iframe src=\"x\">b&lt;/p>&lt;p>c</iframe></p>"},
+        // MathML's elements as the parser nests them: an empty one written "/>", attributes checked as any.
+        {"<p>a<math display=inline><semantics><mrow><mi>x</mi><mo>=</mo><mn>2</mn><mspace width=\"1em\"/><mrow>"
+         "<!-- c --></mrow></mrow><annotation encoding=\"application/x-tex\">x &lt; 2</annotation></semantics></math> b"
+         "<math><mrow xlink:href=\"javascript:x\" onclick=y>x<mglyph/></mrow></math><math/><math><mi>y",
+         "<p>a<math display=\"inline\"><semantics><mrow><mi>x</mi><mo>=</mo><mn>2</mn><mspace width=\"1em\"/><mrow/>"
+         "</mrow><annotation encoding=\"application/x-tex\">x &lt; 2</annotation></semantics></math> b<math><mrow>x"
+         "<mglyph/></mrow></math><math/><math><mi>y</mi></math></p>"},
         // A whole document's html, head and body tags go wherever they stand; what follows them is the body's.
         {"<html lang=en><head><meta charset=utf-8></head><body class=x><p>a</body>\n<b>b</b></html> c",
          "<meta charset=\"utf-8\" /><p>a\n<b>b</b> c</p>"},
