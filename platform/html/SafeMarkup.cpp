@@ -84,15 +84,22 @@ std::string_view trimmed(std::string_view text) {
 
 // A name we write must read back as the same one name, in HTML and in XML alike: letters, digits and "-_.:" after a
 // letter (or "_" for an attribute). Anything else ("=", quotes, "<", a U+FFFD) is no name a page means.
+constexpr auto kInPlainName = [] {
+    std::array<bool, 256> in{};
+    for (unsigned c = 0; c < 256; ++c)
+        in[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                c == '.' || c == ':';
+    return in;
+}();
+
 bool isPlainName(std::string_view name, bool attribute) {
     if (name.empty())
         return false;
     const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!isLetter(name[0]) && !(attribute && name[0] == '_'))
         return false;
-    return std::all_of(name.begin() + 1, name.end(), [&](char c) {
-        return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
-    });
+    return std::all_of(name.begin() + 1, name.end(),
+                       [](char c) { return kInPlainName[static_cast<unsigned char>(c)]; });
 }
 
 // A frame, object or embed loads its address as a document, and an SVG one runs its scripts there.
@@ -430,19 +437,27 @@ public:
     void text(std::string_view text) { appendEscaped(m_out, text, false); }
     void rawText(std::string_view text) { appendRawText(m_out, text); }
 
-    void startTag(std::string_view name) { m_out.append("<").append(name); }
+    void startTag(std::string_view name) {
+        m_out.push_back('<');
+        m_out.append(name);
+    }
     // The attribute unless its name is none a page means or it could run anything.
     void attribute(const Element& element, std::string_view name, std::string_view value) {
         if (!isPlainName(name, true) || isActiveAttribute(element, name, value))
             return;
         m_out.push_back(' ');
-        m_out.append(name).append("=\"");
+        m_out.append(name);
+        m_out.append(std::string_view("=\""));
         appendEscaped(m_out, value, true);
         m_out.push_back('"');
     }
     // ">", or " />" for an element that holds nothing, "/>" for an empty SVG or MathML one.
     void closeStartTag(std::string_view end) { m_out.append(end); }
-    void endTag(std::string_view name) { m_out.append("</").append(name).push_back('>'); }
+    void endTag(std::string_view name) {
+        m_out.append(std::string_view("</"));
+        m_out.append(name);
+        m_out.push_back('>');
+    }
 
 private:
     Use m_use;
@@ -607,6 +622,9 @@ enum class Kind : std::uint8_t {
     section,    // a table's body, head or foot
     row,
     cell,
+    caption,  // a table's caption, whose content is a body's
+    columns,  // a column group, which holds only columns and spaces
+    column,   // a void column, in a column group the parser adds where none is open
     document, // html, head or body: a body's tree construction drops their tags wherever they stand
     mathML,   // math, whose content is read by the rules of foreign content
 };
@@ -615,6 +633,8 @@ enum class Kind : std::uint8_t {
 int tableLevel(Kind kind) {
     switch (kind) {
     case Kind::cell:
+    case Kind::caption:
+    case Kind::columns:
         return 0;
     case Kind::row:
         return 1;
@@ -717,6 +737,12 @@ Kind kindOf(GumboTag tag) {
     case GUMBO_TAG_TD:
     case GUMBO_TAG_TH:
         return Kind::cell;
+    case GUMBO_TAG_CAPTION:
+        return Kind::caption;
+    case GUMBO_TAG_COLGROUP:
+        return Kind::columns;
+    case GUMBO_TAG_COL:
+        return Kind::column;
     case GUMBO_TAG_IFRAME:
     case GUMBO_TAG_SCRIPT:
     case GUMBO_TAG_STYLE:
@@ -796,13 +822,13 @@ constexpr std::array<std::string_view, 106> kBareReferences = {
 constexpr bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f';
 }
-bool isAlpha(char c) {
+constexpr bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool isDigit(char c) {
+constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool isAlphanumeric(char c) {
+constexpr bool isAlphanumeric(char c) {
     return isAlpha(c) || isDigit(c);
 }
 
@@ -868,12 +894,9 @@ constexpr auto kEndsValue = [] {
         ends[2][c] = true;
     return ends;
 }();
-// Repeats fill the shorter lists: a compare more is cheaper than a loop of its own for each.
-constexpr std::array<std::array<char, 9>, 3> kValueEndCandidates = {{
-    {'"', '&', '\x7F', '"', '"', '"', '"', '"', '"'},
-    {'\'', '&', '\x7F', '\'', '\'', '\'', '\'', '\'', '\''},
-    {'&', '\x7F', ' ', '>', '"', '\'', '<', '=', '`'},
-}};
+constexpr std::array<char, 3> kDoubleQuotedEndCandidates = {'"', '&', '\x7F'};
+constexpr std::array<char, 3> kSingleQuotedEndCandidates = {'\'', '&', '\x7F'};
+constexpr std::array<char, 9> kUnquotedEndCandidates = {'&', '\x7F', ' ', '>', '"', '\'', '<', '=', '`'};
 
 // The parser's tag of a lower-case name, as gumbo_tagn_enum gives it, from a table of every name it knows: the
 // parser's own lookup folds case and measures each name it compares, at every tag.
@@ -904,11 +927,12 @@ public:
     }
 
 private:
+    // Of the length and three letters: enough to part the parser's names, and cheaper than all of them.
     static std::size_t hash(std::string_view text) {
-        std::uint32_t h = 2166136261u;
-        for (const char c : text)
-            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        return h & (kSize - 1);
+        if (text.empty())
+            return 0;
+        const auto at = [&](std::size_t k) { return static_cast<std::size_t>(static_cast<unsigned char>(text[k])); };
+        return (text.size() * 151 + at(0) * 31 + at(text.size() / 2) * 7 + at(text.size() - 1)) & (kSize - 1);
     }
 
     std::array<GumboTag, kSize> m_tags;
@@ -955,6 +979,20 @@ std::optional<char32_t> referenceCode(std::string_view name) {
     }
     return std::nullopt;
 }
+
+// What each byte is to a tag's name: a letter or digit, one of a custom element's (lower-case letters, digits and
+// "-"), the "-" itself, or its end.
+constexpr unsigned kAlphanumeric = 1, kPlain = 2, kDash = 4, kEndsName = 8;
+constexpr auto kNameBits = [] {
+    std::array<unsigned, 256> bits{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        bits[c] = (isAlphanumeric(byte) ? kAlphanumeric : 0) |
+                  ((byte >= 'a' && byte <= 'z') || isDigit(byte) || byte == '-' ? kPlain : 0) |
+                  (byte == '-' ? kDash : 0) | (isSpace(byte) || byte == '/' || byte == '>' ? kEndsName : 0);
+    }
+    return bits;
+}();
 
 class Reading {
 public:
@@ -1112,16 +1150,17 @@ private:
     // which is an ordinary element; written in lower case, as the parser writes it. Anything else gives no name.
     GumboTag readName() {
         const std::size_t start = m_at;
-        bool known = true;
-        bool plain = true; // of lower-case letters, digits and "-"
-        bool dashed = false;
-        for (; m_at < m_html.size() && !isSpace(m_html[m_at]) && m_html[m_at] != '/' && m_html[m_at] != '>'; ++m_at) {
-            const char c = m_html[m_at];
-            known = known && m_at - start < 16 && isAlphanumeric(c);
-            plain = plain && ((c >= 'a' && c <= 'z') || isDigit(c) || c == '-');
-            dashed = dashed || c == '-';
+        unsigned all = kAlphanumeric | kPlain;
+        unsigned any = 0;
+        for (; m_at < m_html.size(); ++m_at) {
+            const unsigned bits = kNameBits[static_cast<unsigned char>(m_html[m_at])];
+            if (bits & kEndsName)
+                break;
+            all &= bits;
+            any |= bits;
         }
-        const bool custom = plain && dashed;
+        const bool known = (all & kAlphanumeric) && m_at - start <= 16;
+        const bool custom = (all & kPlain) && (any & kDash); // of lower-case letters, digits and "-", with a "-"
         m_name = m_html.substr(start, m_at - start);
         if (m_name.empty() || !isAlpha(m_name[0]) || (!known && !custom)) {
             m_name = {};
@@ -1207,7 +1246,7 @@ private:
             return !inTable();
         if (kind == Kind::mathML)
             return opens(tag, kind) && reconstruct() && openMathML(tag, selfClosing);
-        const bool isEmpty = kind == Kind::empty || kind == Kind::rule;
+        const bool isEmpty = kind == Kind::empty || kind == Kind::rule || kind == Kind::column;
         if (selfClosing && !isEmpty && kind != Kind::rawText)
             return false; // a parser leaves it open (a raw text element as well, its text following)
         if (!opens(tag, kind))
@@ -1241,7 +1280,7 @@ private:
         push(tag, name);
         if (kind == Kind::formatting)
             m_active.push_back({tag, tagAt, m_open.size() - 1});
-        else if (kind == Kind::cell)
+        else if (kind == Kind::cell || kind == Kind::caption)
             m_active.push_back({GUMBO_TAG_UNKNOWN, 0, kMarker});
         if (kind == Kind::preformat) {
             // A parser drops a first line feed, which this reading follows only where it is written (the tree's
@@ -1348,7 +1387,7 @@ private:
         }
         if (inMathML())
             return;
-        if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
+        if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION) {
             while (!m_active.empty() && m_active.back().depth != kMarker)
                 m_active.pop_back();
             if (!m_active.empty())
@@ -1452,12 +1491,23 @@ private:
     // content is read as a body's).
     bool inTable() const {
         const Kind kind = kindOf(current());
-        return kind == Kind::table || kind == Kind::section || kind == Kind::row;
+        return kind == Kind::table || kind == Kind::section || kind == Kind::row || kind == Kind::columns;
     }
 
     // A table's part where the parser puts it: a cell or row closes the cell or row it follows, a section the
     // section, and a row or cell opens the body and row the parser adds above it.
     bool opensTablePart(Kind kind) {
+        // A column group ends at anything but a column.
+        if (current() == GUMBO_TAG_COLGROUP && kind != Kind::column)
+            close();
+        // A caption or column group stands right in its table, and a column in its group.
+        if (kind == Kind::caption || kind == Kind::columns)
+            return current() == GUMBO_TAG_TABLE;
+        if (kind == Kind::column) {
+            if (current() == GUMBO_TAG_TABLE)
+                insert(GUMBO_TAG_COLGROUP, "colgroup");
+            return current() == GUMBO_TAG_COLGROUP;
+        }
         if (kindOf(current()) == Kind::cell && (kind == Kind::cell || kind == Kind::row || kind == Kind::section))
             close();
         if (current() == GUMBO_TAG_TR && (kind == Kind::row || kind == Kind::section))
@@ -1477,7 +1527,8 @@ private:
     bool opens(GumboTag tag, Kind kind) {
         if (m_open.size() == kMostOpen)
             return false;
-        if (kind == Kind::section || kind == Kind::row || kind == Kind::cell)
+        if (kind == Kind::section || kind == Kind::row || kind == Kind::cell || kind == Kind::caption ||
+            kind == Kind::columns || kind == Kind::column)
             return opensTablePart(kind);
         if (inTable())
             return false; // moved out in front of the table
@@ -1568,9 +1619,10 @@ private:
         const auto ends = [&](char c) { return quote ? c == quote : isSpace(c) || c == '>'; };
         while (m_at < m_html.size()) {
             const std::size_t plain =
-                quote == '"'    ? nextMarked(m_html, m_at, kEndsValue[0], kValueEndCandidates[0], Controls::butSpaces)
-                : quote == '\'' ? nextMarked(m_html, m_at, kEndsValue[1], kValueEndCandidates[1], Controls::butSpaces)
-                                : nextMarked(m_html, m_at, kEndsValue[2], kValueEndCandidates[2], Controls::all);
+                quote == '"' ? nextMarked(m_html, m_at, kEndsValue[0], kDoubleQuotedEndCandidates, Controls::butSpaces)
+                : quote == '\''
+                    ? nextMarked(m_html, m_at, kEndsValue[1], kSingleQuotedEndCandidates, Controls::butSpaces)
+                    : nextMarked(m_html, m_at, kEndsValue[2], kUnquotedEndCandidates, Controls::all);
             if (decoded)
                 m_scratch.append(m_html.substr(m_at, plain - m_at));
             m_at = plain;
@@ -1747,14 +1799,17 @@ private:
         }
         if (kind == Kind::formatting)
             return endFormatting(tag);
-        // A block's end pops what its implied end tags close and the inline elements above it as well.
+        // A block's end pops every element above it in its scope, which ends at a table's part (for a list item
+        // at a list too).
         const bool impliesEnds = kind == Kind::block || kind == Kind::heading || kind == Kind::preformat ||
                                  kind == Kind::listItem || kind == Kind::definition;
         std::size_t above = 0;
         if (impliesEnds) {
-            while (above < m_open.size() && current(above) != tag &&
-                   (current(above) == GUMBO_TAG_P || current(above) == GUMBO_TAG_LI || current(above) == GUMBO_TAG_DD ||
-                    current(above) == GUMBO_TAG_DT || isInline(current(above))))
+            const auto inScope = [&](GumboTag open) {
+                return tableLevel(kindOf(open)) < 0 &&
+                       !(tag == GUMBO_TAG_LI && (open == GUMBO_TAG_UL || open == GUMBO_TAG_OL));
+            };
+            while (above < m_open.size() && current(above) != tag && inScope(current(above)))
                 ++above;
         }
         if (above == m_open.size() || current(above) != tag || m_names[m_names.size() - 1 - above] != name)

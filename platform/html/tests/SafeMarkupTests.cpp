@@ -189,11 +189,13 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<div/>x",                             // "/>" leaves a div open
         "<table><tr>x<td>y</td></tr></table>", // what a table does not hold is moved out in front of it
         "<table>&nbsp;<tr><td>y</td></tr></table>",
-        "<table><col><tr><td>x</table>", // the parser adds a column group
+        "<table><tr><td>a</td></tr><caption>x</caption></table>", // a caption after the table's body
+        "<table><colgroup>x</colgroup></table>",
+        "<table><caption><b>x</caption>y</table>",
+        "<ul><li>a<ul>b</li>c</ul>d</li></ul>", // an item's end tag past a list is dropped
         "<table><tr><td><p>a<td>b</table>",
         "<table><tr><td><b>a</td></tr></table>",
         "<p>a<table><tr><td>b</table>", // the document's mode decides whether the paragraph closes
-        "<table><caption>x</caption></table>",
         "<table><tr></p></table>",
         "<p><table><tr><td></p></table>",
         "<svg><a href=x>y</a></svg>",
@@ -322,6 +324,15 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
          "<p>a<math display=\"inline\"><semantics><mrow><mi>x</mi><mo>=</mo><mn>2</mn><mspace width=\"1em\"/><mrow/>"
          "</mrow><annotation encoding=\"application/x-tex\">x &lt; 2</annotation></semantics></math> b<math><mrow>x"
          "<mglyph/></mrow></math><math/><math><mi>y</mi></math></p>"},
+        // A caption and column groups right in their table (the parser adds one for a column), and a block's end
+        // tag that ends the blocks above it.
+        {"<table> <caption id=x>A <b>b</b></caption> <colgroup> <col class=r /> <col span=2> </colgroup>"
+         "<colgroup><col></colgroup><thead><tr><th>x</th></tr></thead><tr><td>y</td></tr></table><table><col><tr>"
+         "<td>z</table><article><figure><div><p>w</p></section></article>v",
+         "<table> <caption id=\"x\">A <b>b</b></caption> <colgroup> <col class=\"r\" /> <col span=\"2\" /> </colgroup>"
+         "<colgroup><col /></colgroup><thead><tr><th>x</th></tr></thead><tbody><tr><td>y</td></tr></tbody></table>"
+         "<table><colgroup><col /></colgroup><tbody><tr><td>z</td></tr></tbody></table><article><figure><div><p>w</p>"
+         "</div></figure></article>v"},
         // A whole document's html, head and body tags go wherever they stand; what follows them is the body's.
         {"<html lang=en><head><meta charset=utf-8></head><body class=x><p>a</body>\n<b>b</b></html> c",
          "<meta charset=\"utf-8\" /><p>a\n<b>b</b> c</p>"},
