@@ -600,7 +600,7 @@ std::string parsedCleaned(std::string_view html, Use use) {
 // whose tree construction in a body this follows in full (blocks that close a paragraph with the inline elements
 // above it, list items right inside their lists, no formatting element of a name already active, formatting ended
 // where no block stands above it, tables with their parts in place and only spaces between them, raw text,
-// custom elements, a whole document's html, head and body, MathML's plain elements), end tags for what they close
+// custom elements, a whole document's html, head and body, plain MathML and SVG), end tags for what they close
 // or for nothing open, well-formed references of a table every reading agrees on, and valid UTF-8 with no NUL, CR
 // or control character. Anything else is declined, and read by the parser.
 namespace quick {
@@ -626,7 +626,7 @@ enum class Kind : std::uint8_t {
     columns,  // a column group, which holds only columns and spaces
     column,   // a void column, in a column group the parser adds where none is open
     document, // html, head or body: a body's tree construction drops their tags wherever they stand
-    mathML,   // math, whose content is read by the rules of foreign content
+    foreign,  // math or svg, whose content is read by the rules of foreign content
 };
 
 // Where a table's part stands among the others: a cell in a row, in a section, in a table.
@@ -752,7 +752,8 @@ Kind kindOf(GumboTag tag) {
     case GUMBO_TAG_BODY:
         return Kind::document;
     case GUMBO_TAG_MATH:
-        return Kind::mathML;
+    case GUMBO_TAG_SVG:
+        return Kind::foreign;
     default:
         return Kind::none;
     }
@@ -994,6 +995,73 @@ constexpr auto kNameBits = [] {
     return bits;
 }();
 
+// An SVG attribute's name as the parser writes it: the names SVG spells in mixed case, from their lower-case form.
+std::string_view svgAttributeName(std::string_view lowered) {
+    static constexpr std::string_view kMixed[] = {"attributeName",
+                                                  "attributeType",
+                                                  "baseFrequency",
+                                                  "baseProfile",
+                                                  "calcMode",
+                                                  "clipPathUnits",
+                                                  "diffuseConstant",
+                                                  "edgeMode",
+                                                  "filterUnits",
+                                                  "glyphRef",
+                                                  "gradientTransform",
+                                                  "gradientUnits",
+                                                  "kernelMatrix",
+                                                  "kernelUnitLength",
+                                                  "keyPoints",
+                                                  "keySplines",
+                                                  "keyTimes",
+                                                  "lengthAdjust",
+                                                  "limitingConeAngle",
+                                                  "markerHeight",
+                                                  "markerUnits",
+                                                  "markerWidth",
+                                                  "maskContentUnits",
+                                                  "maskUnits",
+                                                  "numOctaves",
+                                                  "pathLength",
+                                                  "patternContentUnits",
+                                                  "patternTransform",
+                                                  "patternUnits",
+                                                  "pointsAtX",
+                                                  "pointsAtY",
+                                                  "pointsAtZ",
+                                                  "preserveAlpha",
+                                                  "preserveAspectRatio",
+                                                  "primitiveUnits",
+                                                  "refX",
+                                                  "refY",
+                                                  "repeatCount",
+                                                  "repeatDur",
+                                                  "requiredExtensions",
+                                                  "requiredFeatures",
+                                                  "specularConstant",
+                                                  "specularExponent",
+                                                  "spreadMethod",
+                                                  "startOffset",
+                                                  "stdDeviation",
+                                                  "stitchTiles",
+                                                  "surfaceScale",
+                                                  "systemLanguage",
+                                                  "tableValues",
+                                                  "targetX",
+                                                  "targetY",
+                                                  "textLength",
+                                                  "viewBox",
+                                                  "viewTarget",
+                                                  "xChannelSelector",
+                                                  "yChannelSelector",
+                                                  "zoomAndPan"};
+    for (const auto mixed : kMixed) {
+        if (equalsNoCase(mixed, lowered))
+            return mixed;
+    }
+    return lowered;
+}
+
 class Reading {
 public:
     Reading(std::string_view html, Writer& writer) : m_html(html), m_writer(writer) {
@@ -1228,8 +1296,8 @@ private:
     }
 
     bool readStartTag() {
-        if (inMathML())
-            return readMathMLStartTag();
+        if (inForeign())
+            return readForeignStartTag();
         const std::size_t tagAt = m_at;
         ++m_at;
         const GumboTag tag = readName();
@@ -1244,8 +1312,8 @@ private:
         // a table too, but there the parser's way to them is one this reading does not follow.
         if (kind == Kind::document)
             return !inTable();
-        if (kind == Kind::mathML)
-            return opens(tag, kind) && reconstruct() && openMathML(tag, selfClosing);
+        if (kind == Kind::foreign)
+            return opens(tag, kind) && reconstruct() && openForeign(tag, selfClosing);
         const bool isEmpty = kind == Kind::empty || kind == Kind::rule || kind == Kind::column;
         if (selfClosing && !isEmpty && kind != Kind::rawText)
             return false; // a parser leaves it open (a raw text element as well, its text following)
@@ -1313,13 +1381,15 @@ private:
         m_writer.startTag(named.name);
         for (const auto& attribute : m_attributes) {
             const std::string_view values = attribute.inInput ? m_html : std::string_view(m_scratch);
-            m_writer.attribute(named,
-                               std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name),
-                               values.substr(attribute.value, attribute.valueEnd - attribute.value));
+            std::string_view name =
+                std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name);
+            if (named.space == GUMBO_NAMESPACE_SVG)
+                name = svgAttributeName(name);
+            m_writer.attribute(named, name, values.substr(attribute.value, attribute.valueEnd - attribute.value));
         }
     }
 
-    bool inMathML() const { return m_mathMLFrom != kNoMathML; }
+    bool inForeign() const { return m_foreignFrom != kNoForeign; }
 
     // Before text or an element in the current node: a MathML start tag's ">" (now that it holds something), or in
     // a body the formatting elements to reopen (a table's spaces are the table's).
@@ -1328,7 +1398,7 @@ private:
             m_writer.closeStartTag(">");
             m_startOpen = false;
         }
-        return inMathML() || inTable() || reconstruct();
+        return inForeign() || inTable() || reconstruct();
     }
 
     // The raw text of a style, script or iframe, up to the end tag that must follow it as "</name>"; declined where a
@@ -1381,11 +1451,11 @@ private:
         const GumboTag tag = m_open.back();
         m_open.pop_back();
         m_names.pop_back();
-        if (depth == m_mathMLFrom) {
-            m_mathMLFrom = kNoMathML;
+        if (depth == m_foreignFrom) {
+            m_foreignFrom = kNoForeign;
             return;
         }
-        if (inMathML())
+        if (inForeign())
             return;
         if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION) {
             while (!m_active.empty() && m_active.back().depth != kMarker)
@@ -1661,10 +1731,18 @@ private:
 
     // MathML's own elements, and those the parser does not know, by the rules of foreign content where they are
     // plain: not in a token element (mi, mo, mn, ms, mtext), whose content is a body's, and not one that ends the
-    // MathML (an HTML element's name) or nests other content (annotation-xml, svg). Declined otherwise.
-    bool readMathMLStartTag() {
+    // MathML (an HTML element's name) or nests other content (annotation-xml, svg). In SVG only names the parser
+    // does not know and writes as they are (foreignObject, desc and title hold a body's content). Declined otherwise.
+    bool readForeignStartTag() {
         ++m_at;
-        const GumboTag tag = readMathMLName();
+        const GumboTag tag = readForeignName();
+        if (m_foreignSpace == GUMBO_NAMESPACE_SVG) {
+            const GumboStringPiece piece{m_name.data(), m_name.size()};
+            if (m_name.empty() || tag != GUMBO_TAG_UNKNOWN || gumbo_normalize_svg_tagname(&piece))
+                return false;
+            bool selfClosing = false;
+            return readAttributes(selfClosing) && openForeign(tag, selfClosing);
+        }
         const GumboTag parent = current();
         const bool holdsText = parent == GUMBO_TAG_MI || parent == GUMBO_TAG_MO || parent == GUMBO_TAG_MN ||
                                parent == GUMBO_TAG_MS || parent == GUMBO_TAG_MTEXT;
@@ -1675,12 +1753,12 @@ private:
             tag != GUMBO_TAG_MS && tag != GUMBO_TAG_MTEXT)
             return false;
         bool selfClosing = false;
-        return readAttributes(selfClosing) && openMathML(tag, selfClosing);
+        return readAttributes(selfClosing) && openForeign(tag, selfClosing);
     }
 
     // A name of lower-case letters, digits and "-" after a letter, the parser's tag for it and m_name; no name for
     // any other.
-    GumboTag readMathMLName() {
+    GumboTag readForeignName() {
         const std::size_t start = m_at;
         while (m_at < m_html.size() && !isSpace(m_html[m_at]) && m_html[m_at] != '/' && m_html[m_at] != '>')
             ++m_at;
@@ -1696,17 +1774,21 @@ private:
         return knownTag(m_name, normalized);
     }
 
-    // A MathML element's start tag, its ">" left to what follows: one that holds nothing ends "/>", as the parser's
-    // tree is written, and one written "/>" holds nothing.
-    bool openMathML(GumboTag tag, bool selfClosing) {
+    // A MathML or SVG element's start tag, its ">" left to what follows: one that holds nothing ends "/>", as the
+    // parser's tree is written, and one written "/>" holds nothing.
+    bool openForeign(GumboTag tag, bool selfClosing) {
         if (m_open.size() == kMostOpen)
             return false;
+        const GumboNamespaceEnum space = inForeign()            ? m_foreignSpace
+                                         : tag == GUMBO_TAG_SVG ? GUMBO_NAMESPACE_SVG
+                                                                : GUMBO_NAMESPACE_MATHML;
         for (const auto& attribute : m_attributes) {
-            if (std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name) ==
-                "definitionurl")
+            if (space == GUMBO_NAMESPACE_MATHML &&
+                std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name) ==
+                    "definitionurl")
                 return false; // the parser writes it "definitionURL"
         }
-        const Element named{std::string(m_name), tag, GUMBO_NAMESPACE_MATHML};
+        const Element named{std::string(m_name), tag, space};
         if (keepOf(named, m_writer.use(), false) != Keep::all)
             return false;
         if (!beginContent())
@@ -1717,16 +1799,18 @@ private:
             return true;
         }
         push(tag, m_name);
-        if (!inMathML())
-            m_mathMLFrom = m_open.size() - 1;
+        if (!inForeign()) {
+            m_foreignFrom = m_open.size() - 1;
+            m_foreignSpace = space;
+        }
         m_startOpen = true;
         return true;
     }
 
     // A MathML end tag ends the current node of its name; any other is declined.
-    bool readMathMLEndTag() {
+    bool readForeignEndTag() {
         m_at += 2;
-        readMathMLName();
+        readForeignName();
         const std::string_view name = m_name;
         skipSpaces();
         if (name.empty() || at(m_at) != '>' || name != m_names.back())
@@ -1737,8 +1821,8 @@ private:
     }
 
     bool readEndTag() {
-        if (inMathML())
-            return readMathMLEndTag();
+        if (inForeign())
+            return readForeignEndTag();
         m_at += 2;
         const GumboTag tag = readName();
         const std::string_view name = m_name;
@@ -1842,8 +1926,9 @@ private:
     std::vector<Active> m_active;
     // The depth of the open math element, above which every open element is MathML's; and whether the current
     // node's start tag still waits for its ">".
-    static constexpr std::size_t kNoMathML = std::size_t(-1);
-    std::size_t m_mathMLFrom = kNoMathML;
+    static constexpr std::size_t kNoForeign = std::size_t(-1);
+    std::size_t m_foreignFrom = kNoForeign;
+    GumboNamespaceEnum m_foreignSpace = GUMBO_NAMESPACE_HTML;
     bool m_startOpen = false;
 };
 

@@ -198,7 +198,12 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<p>a<table><tr><td>b</table>", // the document's mode decides whether the paragraph closes
         "<table><tr></p></table>",
         "<p><table><tr><td></p></table>",
-        "<svg><a href=x>y</a></svg>",
+        "<svg><a href=x>y</a></svg>",            // an element the parser knows, in SVG
+        "<svg><clipPath id=a></clipPath></svg>", // a name the parser writes in mixed case
+        "<svg><foreignObject><p>x</p></foreignObject></svg>",
+        "<svg><g><p>x</g></svg>",
+        "<svg><math></math></svg>",
+        "<math><svg></svg></math>",
         "<math><mi><b>x</b></mi></math>", // a token element holds a body's content
         "<math><div>x</div></math>",      // an HTML element ends the MathML
         "<math></p></math>",
@@ -333,6 +338,12 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
          "<colgroup><col /></colgroup><thead><tr><th>x</th></tr></thead><tbody><tr><td>y</td></tr></tbody></table>"
          "<table><colgroup><col /></colgroup><tbody><tr><td>z</td></tr></tbody></table><article><figure><div><p>w</p>"
          "</div></figure></article>v"},
+        // SVG's elements the parser does not know, with attributes in its mixed case.
+        {"<a href=x><svg class=\"c\" viewbox=\"0 0 1 1\" role=img><use xlink:href=\"#icon\"></use><g><path d=\"M0 0\"/>"
+         "<animate attributeName=href values=\"javascript:x\"/></g></svg></a><svg/>",
+         "<a href=\"x\"><svg class=\"c\" viewBox=\"0 0 1 1\" role=\"img\"><use xlink:href=\"#icon\"/><g><path d=\"M0 "
+         "0\"/>"
+         "<animate attributeName=\"href\"/></g></svg></a><svg/>"},
         // A whole document's html, head and body tags go wherever they stand; what follows them is the body's.
         {"<html lang=en><head><meta charset=utf-8></head><body class=x><p>a</body>\n<b>b</b></html> c",
          "<meta charset=\"utf-8\" /><p>a\n<b>b</b> c</p>"},
