@@ -310,15 +310,12 @@ std::size_t nextMarked(std::string_view text, std::size_t at, const std::array<b
         }
         for (const char c : candidates)
             hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (mask == 0) {
-            at += 16;
-            continue;
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+            const std::size_t k = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (marked[static_cast<unsigned char>(data[k])])
+                return k;
         }
-        at += static_cast<std::size_t>(__builtin_ctz(mask));
-        if (marked[static_cast<unsigned char>(data[at])])
-            return at;
-        ++at;
+        at += 16;
     }
 #else
     (void)candidates;
@@ -932,8 +929,10 @@ private:
     static std::size_t hash(std::string_view text) {
         if (text.empty())
             return 0;
-        const auto at = [&](std::size_t k) { return static_cast<std::size_t>(static_cast<unsigned char>(text[k])); };
-        return (text.size() * 151 + at(0) * 31 + at(text.size() / 2) * 7 + at(text.size() - 1)) & (kSize - 1);
+        const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[k])); };
+        const std::uint32_t key = static_cast<std::uint32_t>(text.size()) << 24 | at(0) << 16 |
+                                  at(text.size() / 2) << 8 | at(text.size() - 1);
+        return (key * 0x9E3779B1u) >> 22; // the top ten bits: kSize slots
     }
 
     std::array<GumboTag, kSize> m_tags;
@@ -947,13 +946,13 @@ GumboTag knownTag(std::string_view name, std::string_view& normalized) {
     return table.find(name, normalized);
 }
 
-// The bytes an attribute's name is taken with: plain ASCII but for spaces, the name's ends and what a tokenizer reads
-// with an error in a name.
+// The bytes an attribute's name is taken with: plain ASCII but for spaces and the name's ends. A quote or "<" in a
+// name is a tokenizer's error that keeps it in the name, which no writer takes.
 constexpr auto kInName = [] {
     std::array<bool, 256> in{};
     for (unsigned c = 0; c < 0x80; ++c)
         in[c] = isPlainCharacter(c) && !isSpace(static_cast<char>(c));
-    for (const unsigned char c : {'/', '>', '=', '"', '\'', '<'})
+    for (const unsigned char c : {'/', '>', '='})
         in[c] = false;
     return in;
 }();
@@ -1107,9 +1106,18 @@ private:
     static constexpr std::size_t kMostAttributes = 32;
 
     struct Attribute {
-        std::size_t name, nameEnd, value, valueEnd; // in m_scratch, or the value in the input when `inInput`
+        std::size_t name, nameEnd, value, valueEnd; // in m_scratch, or in the input when `nameInInput`, `inInput`
+        bool nameInInput;
         bool inInput;
     };
+    std::string_view nameOf(const Attribute& attribute) const {
+        return (attribute.nameInInput ? m_html : std::string_view(m_scratch))
+            .substr(attribute.name, attribute.nameEnd - attribute.name);
+    }
+    std::string_view valueOf(const Attribute& attribute) const {
+        return (attribute.inInput ? m_html : std::string_view(m_scratch))
+            .substr(attribute.value, attribute.valueEnd - attribute.value);
+    }
 
     char at(std::size_t k) const { return k < m_html.size() ? m_html[k] : '\0'; }
 
@@ -1365,11 +1373,7 @@ private:
     // Whether the tag read is a meta element's that refreshes the page.
     bool refreshes() const {
         return std::any_of(m_attributes.begin(), m_attributes.end(), [&](const Attribute& attribute) {
-            const std::string_view values = attribute.inInput ? m_html : std::string_view(m_scratch);
-            return std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name) ==
-                       "http-equiv" &&
-                   equalsNoCase(trimmed(values.substr(attribute.value, attribute.valueEnd - attribute.value)),
-                                "refresh");
+            return nameOf(attribute) == "http-equiv" && equalsNoCase(trimmed(valueOf(attribute)), "refresh");
         });
     }
 
@@ -1380,12 +1384,10 @@ private:
     void writeAttributes(const Element& named) {
         m_writer.startTag(named.name);
         for (const auto& attribute : m_attributes) {
-            const std::string_view values = attribute.inInput ? m_html : std::string_view(m_scratch);
-            std::string_view name =
-                std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name);
+            std::string_view name = nameOf(attribute);
             if (named.space == GUMBO_NAMESPACE_SVG)
                 name = svgAttributeName(name);
-            m_writer.attribute(named, name, values.substr(attribute.value, attribute.valueEnd - attribute.value));
+            m_writer.attribute(named, name, valueOf(attribute));
         }
     }
 
@@ -1640,21 +1642,28 @@ private:
     // piece of the input); declined when a name repeats or a tokenizer would report an error.
     bool readAttribute() {
         Attribute attribute{};
-        attribute.name = m_scratch.size();
         const std::size_t start = m_at;
-        while (m_at < m_html.size() && kInName[static_cast<unsigned char>(m_html[m_at])])
+        bool upper = false;
+        while (m_at < m_html.size() && kInName[static_cast<unsigned char>(m_html[m_at])]) {
+            upper = upper || (m_html[m_at] >= 'A' && m_html[m_at] <= 'Z');
             ++m_at;
+        }
         const char end = at(m_at);
         // A name ends at a space, "/", ">" or a "=" after its first character; anything else is declined.
         if (m_at < m_html.size() && !isSpace(end) && end != '/' && end != '>' && !(end == '=' && m_at > start))
             return false;
-        m_scratch.append(m_html.substr(start, m_at - start));
-        for (std::size_t k = attribute.name; k < m_scratch.size(); ++k)
-            m_scratch[k] = lower(m_scratch[k]);
-        attribute.nameEnd = m_scratch.size();
-        const std::string_view name = std::string_view(m_scratch).substr(attribute.name);
+        // A lower-case name stays a piece of the input.
+        attribute.nameInInput = !upper;
+        attribute.name = upper ? m_scratch.size() : start;
+        if (upper) {
+            m_scratch.append(m_html.substr(start, m_at - start));
+            for (std::size_t k = attribute.name; k < m_scratch.size(); ++k)
+                m_scratch[k] = lower(m_scratch[k]);
+        }
+        attribute.nameEnd = upper ? m_scratch.size() : m_at;
+        const std::string_view name = nameOf(attribute);
         for (const auto& earlier : m_attributes) {
-            if (std::string_view(m_scratch).substr(earlier.name, earlier.nameEnd - earlier.name) == name)
+            if (nameOf(earlier) == name)
                 return false;
         }
         skipSpaces();
@@ -1667,10 +1676,7 @@ private:
                 ++m_at;
                 if (!readValue(attribute, quote))
                     return false;
-                ++m_at;
-                const char after = at(m_at);
-                if (!isSpace(after) && after != '/' && after != '>')
-                    return false;
+                ++m_at; // what follows may start the next name at once, an error a tokenizer reads past
             } else {
                 if (quote == '>' || m_at >= m_html.size())
                     return false;
@@ -1783,9 +1789,7 @@ private:
                                          : tag == GUMBO_TAG_SVG ? GUMBO_NAMESPACE_SVG
                                                                 : GUMBO_NAMESPACE_MATHML;
         for (const auto& attribute : m_attributes) {
-            if (space == GUMBO_NAMESPACE_MATHML &&
-                std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name) ==
-                    "definitionurl")
+            if (space == GUMBO_NAMESPACE_MATHML && nameOf(attribute) == "definitionurl")
                 return false; // the parser writes it "definitionURL"
         }
         const Element named{std::string(m_name), tag, space};

@@ -244,7 +244,7 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "&#65",
         "&#;",
         "<a href=x href=y>t</a>",
-        "<a href=\"x\"title=y>t</a>",
+        "<a title=\"x\"title=\"y\">t</a>",
         "<a href=x\"y>t</a>",
         "<img src=>",
         "<img =x>",
@@ -338,6 +338,9 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
          "<colgroup><col /></colgroup><thead><tr><th>x</th></tr></thead><tbody><tr><td>y</td></tr></tbody></table>"
          "<table><colgroup><col /></colgroup><tbody><tr><td>z</td></tr></tbody></table><article><figure><div><p>w</p>"
          "</div></figure></article>v"},
+        // A value's end quote may start the next name at once, which may hold quotes: no name a page means.
+        {"<img alt=\"a \"here's to \"the\" ones\", x\" src=\"y\"><a href=\"x\"onclick=\"y\"title=t>z</a>",
+         "<img alt=\"a \" to=\"\" src=\"y\" /><a href=\"x\" title=\"t\">z</a>"},
         // SVG's elements the parser does not know, with attributes in its mixed case.
         {"<a href=x><svg class=\"c\" viewbox=\"0 0 1 1\" role=img><use xlink:href=\"#icon\"></use><g><path d=\"M0 0\"/>"
          "<animate attributeName=href values=\"javascript:x\"/></g></svg></a><svg/>",
