@@ -68,6 +68,17 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+// Equality of two short texts, names mostly, compared in place: quicker than a call to memcmp for a few bytes.
+bool sameShort(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] != b[k])
+            return false;
+    }
+    return true;
+}
+
 bool equalsNoCase(std::string_view text, std::string_view lowerText) {
     return text.size() == lowerText.size() &&
            std::equal(text.begin(), text.end(), lowerText.begin(), [](char a, char b) { return lower(a) == b; });
@@ -342,6 +353,14 @@ constexpr std::array<char, 4> kTextCandidates = {'&', '<', '>', '\0'};
 constexpr std::array<char, 5> kValueCandidates = {'&', '<', '>', '\0', '"'};
 
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
+    // Most texts and values are short and hold nothing to escape.
+    if (text.size() < 16) {
+        const auto& escaped = attribute ? kEscapedInValue : kEscapedInText;
+        if (std::none_of(text.begin(), text.end(), [&](char c) { return escaped[static_cast<unsigned char>(c)]; })) {
+            out.append(text);
+            return;
+        }
+    }
     std::size_t from = 0;
     for (;;) {
         const std::size_t k = attribute ? nextMarked(text, from, kEscapedInValue, kValueCandidates, Controls::none)
@@ -917,7 +936,7 @@ public:
 
     GumboTag find(std::string_view name, std::string_view& normalized) const {
         for (std::size_t slot = hash(name);; slot = (slot + 1) & (kSize - 1)) {
-            if (m_tags[slot] == GUMBO_TAG_UNKNOWN || m_names[slot] == name) {
+            if (m_tags[slot] == GUMBO_TAG_UNKNOWN || sameShort(m_names[slot], name)) {
                 normalized = m_names[slot];
                 return m_tags[slot];
             }
@@ -1663,7 +1682,7 @@ private:
         attribute.nameEnd = upper ? m_scratch.size() : m_at;
         const std::string_view name = nameOf(attribute);
         for (const auto& earlier : m_attributes) {
-            if (nameOf(earlier) == name)
+            if (sameShort(nameOf(earlier), name))
                 return false;
         }
         skipSpaces();
