@@ -153,7 +153,7 @@ bool holdsScriptCandidate(std::string_view srcset) {
 enum class Use { stored, shown };
 
 struct Element {
-    std::string name; // as a browser names it: lower case, SVG's mixed case
+    std::string_view name; // as a browser names it: lower case, SVG's mixed case
     GumboTag tag;
     GumboNamespaceEnum space;
 };
@@ -296,8 +296,8 @@ bool holdsRawText(GumboTag tag) {
            tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
 }
 
-// Which bytes below 0x20 or from 0x80 are candidates of nextMarked: none, all, or all but tab, line feed and form feed.
-enum class Controls { none, all, butSpaces };
+// Whether the bytes below 0x20 or from 0x80 are candidates of nextMarked.
+enum class Controls { none, all };
 
 // The first byte from `at` that `marked` marks, or the size. Sixteen bytes are ruled out at a time where SSE2 serves
 // (every x86-64 processor): `candidates` are compared for equality, and `controls` adds those it names; each marked
@@ -312,12 +312,6 @@ std::size_t nextMarked(std::string_view text, std::size_t at, const std::array<b
         __m128i hit = _mm_setzero_si128();
         if (controls != Controls::none) {
             hit = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-            if (controls == Controls::butSpaces) {
-                const __m128i spaces = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\f')));
-                hit = _mm_andnot_si128(spaces, hit);
-            }
         }
         for (const char c : candidates)
             hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
@@ -537,7 +531,8 @@ private:
     // The start tag from the parsed name and values, and whether its children and end tag follow; nothing when the
     // element goes whole.
     std::optional<bool> writeStartTag(const GumboElement& element) {
-        Element named{elementName(element), element.tag, element.tag_namespace};
+        std::string name = elementName(element);
+        const Element named{name, element.tag, element.tag_namespace};
         const Keep keep = keepOf(named, m_writer.use(), refreshes(element));
         if (keep == Keep::nothing)
             return std::nullopt;
@@ -565,7 +560,7 @@ private:
             return false;
         }
         m_writer.closeStartTag(">");
-        m_names.push_back(std::move(named.name));
+        m_names.push_back(std::move(name));
         return true;
     }
 
@@ -1144,7 +1139,7 @@ private:
     bool skipText() {
         const std::size_t n = m_html.size();
         while (m_at < n) {
-            m_at = nextMarked(m_html, m_at, kEndsText, kTextEndCandidates, Controls::butSpaces);
+            m_at = nextMarked(m_html, m_at, kEndsText, kTextEndCandidates, Controls::all);
             if (m_at == n)
                 break;
             const auto c = static_cast<unsigned char>(m_html[m_at]);
@@ -1346,7 +1341,7 @@ private:
             return false; // a parser leaves it open (a raw text element as well, its text following)
         if (!opens(tag, kind))
             return false;
-        const Element named{std::string(name), tag, GUMBO_NAMESPACE_HTML};
+        const Element named{name, tag, GUMBO_NAMESPACE_HTML};
         const Keep keep = keepOf(named, m_writer.use(), tag == GUMBO_TAG_META && refreshes());
         if (kind == Kind::rawText) {
             std::string_view text;
@@ -1540,7 +1535,7 @@ private:
             bool selfClosing = false;
             read = tag == m_active[k].tag && readAttributes(selfClosing);
             if (read) {
-                writeStartTag(Element{std::string(m_name), tag, GUMBO_NAMESPACE_HTML}, ">");
+                writeStartTag(Element{m_name, tag, GUMBO_NAMESPACE_HTML}, ">");
                 push(tag, m_name);
                 m_active[k].depth = m_open.size() - 1;
             }
@@ -1714,10 +1709,9 @@ private:
         const auto ends = [&](char c) { return quote ? c == quote : isSpace(c) || c == '>'; };
         while (m_at < m_html.size()) {
             const std::size_t plain =
-                quote == '"' ? nextMarked(m_html, m_at, kEndsValue[0], kDoubleQuotedEndCandidates, Controls::butSpaces)
-                : quote == '\''
-                    ? nextMarked(m_html, m_at, kEndsValue[1], kSingleQuotedEndCandidates, Controls::butSpaces)
-                    : nextMarked(m_html, m_at, kEndsValue[2], kUnquotedEndCandidates, Controls::all);
+                quote == '"'    ? nextMarked(m_html, m_at, kEndsValue[0], kDoubleQuotedEndCandidates, Controls::all)
+                : quote == '\'' ? nextMarked(m_html, m_at, kEndsValue[1], kSingleQuotedEndCandidates, Controls::all)
+                                : nextMarked(m_html, m_at, kEndsValue[2], kUnquotedEndCandidates, Controls::all);
             if (decoded)
                 m_scratch.append(m_html.substr(m_at, plain - m_at));
             m_at = plain;
@@ -1811,7 +1805,7 @@ private:
             if (space == GUMBO_NAMESPACE_MATHML && nameOf(attribute) == "definitionurl")
                 return false; // the parser writes it "definitionURL"
         }
-        const Element named{std::string(m_name), tag, space};
+        const Element named{m_name, tag, space};
         if (keepOf(named, m_writer.use(), false) != Keep::all)
             return false;
         if (!beginContent())
@@ -1836,7 +1830,7 @@ private:
         readForeignName();
         const std::string_view name = m_name;
         skipSpaces();
-        if (name.empty() || at(m_at) != '>' || name != m_names.back())
+        if (name.empty() || at(m_at) != '>' || !sameShort(name, m_names.back()))
             return false;
         ++m_at;
         close();
@@ -1850,7 +1844,7 @@ private:
         const GumboTag tag = readName();
         const std::string_view name = m_name;
         skipSpaces();
-        if (m_html.compare(m_at, 2, "/>") == 0) // an end tag's "/" means nothing
+        if (at(m_at) == '/' && at(m_at + 1) == '>') // an end tag's "/" means nothing
             ++m_at;
         if (name.empty() || at(m_at) != '>')
             return false;
@@ -1919,7 +1913,7 @@ private:
             while (above < m_open.size() && current(above) != tag && inScope(current(above)))
                 ++above;
         }
-        if (above == m_open.size() || current(above) != tag || m_names[m_names.size() - 1 - above] != name)
+        if (above == m_open.size() || current(above) != tag || !sameShort(m_names[m_names.size() - 1 - above], name))
             return false;
         for (std::size_t k = 0; k <= above; ++k)
             close();
