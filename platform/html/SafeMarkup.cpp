@@ -1089,16 +1089,19 @@ public:
                 return false;
             const std::string_view text = m_html.substr(from, m_at - from);
             // A table holds only the spaces between its parts: any other text is moved out in front of it.
-            if (inTable() && !std::all_of(text.begin(), text.end(), isSpace))
+            const bool tableText = inTable();
+            if (tableText && !std::all_of(text.begin(), text.end(), isSpace))
                 return false;
-            if (!text.empty() && !beginContent())
-                return false;
-            m_writer.text(text);
+            if (!text.empty()) {
+                if (!beginContent())
+                    return false;
+                m_writer.text(text);
+            }
             if (m_at == m_html.size())
                 break;
             const char next = at(m_at + 1);
             const bool isMarkup = m_html[m_at] == '<' && (isAlpha(next) || next == '/' || next == '!');
-            if (inTable() && !isMarkup) // a reference or a "<" is text too
+            if (tableText && !isMarkup) // a reference or a "<" is text too
                 return false;
             if (m_html[m_at] == '&') {
                 m_decoded.clear();
