@@ -995,15 +995,16 @@ std::optional<char32_t> referenceCode(std::string_view name) {
 }
 
 // What each byte is to a tag's name: a letter or digit, one of a custom element's (lower-case letters, digits and
-// "-"), the "-" itself, or its end.
-constexpr unsigned kAlphanumeric = 1, kPlain = 2, kDash = 4, kEndsName = 8;
+// "-"), the "-" itself, its end, or an upper-case letter.
+constexpr unsigned kAlphanumeric = 1, kPlain = 2, kDash = 4, kEndsName = 8, kUpper = 16;
 constexpr auto kNameBits = [] {
     std::array<unsigned, 256> bits{};
     for (unsigned c = 0; c < 256; ++c) {
         const char byte = static_cast<char>(c);
         bits[c] = (isAlphanumeric(byte) ? kAlphanumeric : 0) |
                   ((byte >= 'a' && byte <= 'z') || isDigit(byte) || byte == '-' ? kPlain : 0) |
-                  (byte == '-' ? kDash : 0) | (isSpace(byte) || byte == '/' || byte == '>' ? kEndsName : 0);
+                  (byte == '-' ? kDash : 0) | (isSpace(byte) || byte == '/' || byte == '>' ? kEndsName : 0) |
+                  (byte >= 'A' && byte <= 'Z' ? kUpper : 0);
     }
     return bits;
 }();
@@ -1260,13 +1261,14 @@ private:
             return GUMBO_TAG_UNKNOWN;
         }
         char name[16];
-        std::size_t length = 0;
-        if (known) {
-            for (const char c : m_name)
-                name[length++] = lower(c);
+        std::string_view lowered = m_name;
+        if (known && (any & kUpper)) {
+            for (std::size_t k = 0; k < m_name.size(); ++k)
+                name[k] = lower(m_name[k]);
+            lowered = std::string_view(name, m_name.size());
         }
         std::string_view normalized;
-        const GumboTag tag = known ? knownTag(std::string_view(name, length), normalized) : GUMBO_TAG_UNKNOWN;
+        const GumboTag tag = known ? knownTag(lowered, normalized) : GUMBO_TAG_UNKNOWN;
         if (tag != GUMBO_TAG_UNKNOWN)
             m_name = normalized;
         else if (!custom && m_name != "picture")
