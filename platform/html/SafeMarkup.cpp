@@ -1957,6 +1957,9 @@ private:
 } // namespace quick
 
 std::optional<std::string> quicklyCleaned(std::string_view html, Use use) {
+    // The parser reads a longer page in pieces, each without the formatting elements the one before left to reopen.
+    if (html.size() > kBoundedPiece)
+        return std::nullopt;
     Writer writer(use, html.size());
     if (!quick::Reading(html, writer).run())
         return std::nullopt;

@@ -265,6 +265,11 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         EXPECT_FALSE(removingActiveMarkupQuickly(html, false));
         EXPECT_EQ(removingActiveMarkup(html), removingActiveMarkupByParsing(html, false));
     }
+    // The parser reads a page longer than a piece in pieces, and does not reopen in one what the one before ended.
+    std::string longPage("<div><b>x</div>");
+    longPage.append(kBoundedPiece, 'y').append("<i>z</i><u>w</u>");
+    EXPECT_FALSE(removingActiveMarkupQuickly(longPage, false));
+    EXPECT_TRUE(removingActiveMarkup(longPage).ends_with("</b><u>w</u>"));
 }
 
 // What it takes it writes as the parser's tree is written: the same names, values, escaping and checks.
