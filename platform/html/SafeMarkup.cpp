@@ -300,8 +300,8 @@ bool holdsRawText(GumboTag tag) {
 enum class Controls { none, all };
 
 // The first byte from `at` that `marked` marks, or the size. Sixteen bytes are ruled out at a time where SSE2 serves
-// (every x86-64 processor): `candidates` are compared for equality, and `controls` adds those it names; each marked
-// byte must be a candidate, and a candidate that is not marked is stepped over.
+// (every x86-64 processor): `candidates` are compared for equality, and with `controls` so are the bytes it names; each
+// marked byte must be a candidate, and a candidate that is not marked is stepped over.
 template <std::size_t N>
 std::size_t nextMarked(std::string_view text, std::size_t at, const std::array<bool, 256>& marked,
                        const std::array<char, N>& candidates, Controls controls) {
@@ -910,8 +910,6 @@ constexpr std::array<char, 3> kDoubleQuotedEndCandidates = {'"', '&', '\x7F'};
 constexpr std::array<char, 3> kSingleQuotedEndCandidates = {'\'', '&', '\x7F'};
 constexpr std::array<char, 9> kUnquotedEndCandidates = {'&', '\x7F', ' ', '>', '"', '\'', '<', '=', '`'};
 
-// The parser's tag of a lower-case name, as gumbo_tagn_enum gives it, from a table of every name it knows: the
-// parser's own lookup folds case and measures each name it compares, at every tag.
 // The parser's tags by name, each name where its hash leads (or past it), for knownTag.
 class TagTable {
 public:
