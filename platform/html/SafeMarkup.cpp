@@ -11,6 +11,10 @@
 
 #include <gumbo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/html/BoundedMarkup.h"
 #include "platform/text/HTMLEntities.h"
 #include "platform/text/URLString.h"
@@ -64,6 +68,17 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+// Equality of two short texts, names mostly, compared in place: quicker than a call to memcmp for a few bytes.
+bool sameShort(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] != b[k])
+            return false;
+    }
+    return true;
+}
+
 bool equalsNoCase(std::string_view text, std::string_view lowerText) {
     return text.size() == lowerText.size() &&
            std::equal(text.begin(), text.end(), lowerText.begin(), [](char a, char b) { return lower(a) == b; });
@@ -80,15 +95,22 @@ std::string_view trimmed(std::string_view text) {
 
 // A name we write must read back as the same one name, in HTML and in XML alike: letters, digits and "-_.:" after a
 // letter (or "_" for an attribute). Anything else ("=", quotes, "<", a U+FFFD) is no name a page means.
+constexpr auto kInPlainName = [] {
+    std::array<bool, 256> in{};
+    for (unsigned c = 0; c < 256; ++c)
+        in[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                c == '.' || c == ':';
+    return in;
+}();
+
 bool isPlainName(std::string_view name, bool attribute) {
     if (name.empty())
         return false;
     const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!isLetter(name[0]) && !(attribute && name[0] == '_'))
         return false;
-    return std::all_of(name.begin() + 1, name.end(), [&](char c) {
-        return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
-    });
+    return std::all_of(name.begin() + 1, name.end(),
+                       [](char c) { return kInPlainName[static_cast<unsigned char>(c)]; });
 }
 
 // A frame, object or embed loads its address as a document, and an SVG one runs its scripts there.
@@ -131,7 +153,7 @@ bool holdsScriptCandidate(std::string_view srcset) {
 enum class Use { stored, shown };
 
 struct Element {
-    std::string name; // as a browser names it: lower case, SVG's mixed case
+    std::string_view name; // as a browser names it: lower case, SVG's mixed case
     GumboTag tag;
     GumboNamespaceEnum space;
 };
@@ -156,24 +178,63 @@ std::string attributeName(const GumboAttribute& attribute) {
     return attribute.name;
 }
 
+// What an attribute's value is checked as, by its lower-case name.
+enum class Checked { nothing, active, address, candidates, animation, animatedName };
+
+Checked checkOf(std::string_view lowered) {
+    if (lowered.starts_with("on")) // a handler
+        return Checked::active;
+    // SVG links spell their address "xlink:href" (any prefix bound to XLink works in an HTML page's SVG).
+    if (lowered.ends_with(":href"))
+        return Checked::address;
+    switch (lowered.size()) {
+    case 2:
+        return lowered == "to" || lowered == "by" ? Checked::animation : Checked::nothing;
+    case 3:
+        return lowered == "src" ? Checked::address : Checked::nothing;
+    case 4:
+        if (lowered == "href" || lowered == "data")
+            return Checked::address;
+        return lowered == "from" ? Checked::animation : Checked::nothing;
+    case 6:
+        if (lowered == "srcdoc") // a frame's srcdoc is a whole document, scripts included
+            return Checked::active;
+        if (lowered == "action" || lowered == "poster")
+            return Checked::address;
+        if (lowered == "srcset")
+            return Checked::candidates;
+        return lowered == "values" ? Checked::animation : Checked::nothing;
+    case 10:
+        return lowered == "formaction" ? Checked::address : Checked::nothing;
+    case 13:
+        return lowered == "attributename" ? Checked::animatedName : Checked::nothing;
+    default:
+        return Checked::nothing;
+    }
+}
+
 // Whether the attribute, its value decoded, could run anything or load a document that does.
 bool isActiveAttribute(const Element& element, std::string_view name, std::string_view value) {
-    std::string lowered(name);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
-    if (lowered.starts_with("on") || lowered == "srcdoc") // a frame's srcdoc is a whole document, scripts included
+    std::string lowered;
+    if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        lowered.assign(name);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+        name = lowered;
+    }
+    switch (checkOf(name)) {
+    case Checked::nothing:
+        return false;
+    case Checked::active:
         return true;
-    // SVG links spell their address "xlink:href" (any prefix bound to XLink works in an HTML page's SVG).
-    const bool isLink = lowered == "href" || lowered.ends_with(":href");
-    if (isLink || lowered == "src" || lowered == "action" || lowered == "formaction" || lowered == "data" ||
-        lowered == "poster")
+    case Checked::address:
         return isScriptAddress(value) || (isEmbedding(element.tag) && isDocumentImage(value));
-    if (lowered == "srcset")
+    case Checked::candidates:
         return holdsScriptCandidate(value);
-    if (lowered == "values" || lowered == "to" || lowered == "from" || lowered == "by")
+    case Checked::animation:
         return holdsScriptAddress(value);
-    // An animation that sets a handler attribute writes script into the page.
-    if (lowered == "attributename")
+    case Checked::animatedName: // an animation that sets a handler attribute writes script into the page
         return equalsNoCase(trimmed(value).substr(0, 2), "on");
+    }
     return false;
 }
 
@@ -235,6 +296,41 @@ bool holdsRawText(GumboTag tag) {
            tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
 }
 
+// Whether the bytes below 0x20 or from 0x80 are candidates of nextMarked.
+enum class Controls { none, all };
+
+// The first byte from `at` that `marked` marks, or the size. Sixteen bytes are ruled out at a time where SSE2 serves
+// (every x86-64 processor): `candidates` are compared for equality, and with `controls` so are the bytes it names; each
+// marked byte must be a candidate, and a candidate that is not marked is stepped over.
+template <std::size_t N>
+std::size_t nextMarked(std::string_view text, std::size_t at, const std::array<bool, 256>& marked,
+                       const std::array<char, N>& candidates, Controls controls) {
+#if defined(__SSE2__)
+    const char* data = text.data();
+    while (at + 16 <= text.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        __m128i hit = _mm_setzero_si128();
+        if (controls != Controls::none) {
+            hit = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+        }
+        for (const char c : candidates)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+            const std::size_t k = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (marked[static_cast<unsigned char>(data[k])])
+                return k;
+        }
+        at += 16;
+    }
+#else
+    (void)candidates;
+    (void)controls;
+#endif
+    while (at < text.size() && !marked[static_cast<unsigned char>(text[at])])
+        ++at;
+    return at;
+}
+
 // The bytes text or a value may not hold as they are; the runs between them are appended whole.
 constexpr auto kEscapedInText = [] {
     std::array<bool, 256> escaped{};
@@ -247,14 +343,25 @@ constexpr auto kEscapedInValue = [] {
     escaped['"'] = true;
     return escaped;
 }();
+constexpr std::array<char, 4> kTextCandidates = {'&', '<', '>', '\0'};
+constexpr std::array<char, 5> kValueCandidates = {'&', '<', '>', '\0', '"'};
 
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-    const auto& escaped = attribute ? kEscapedInValue : kEscapedInText;
+    // Most texts and values are short and hold nothing to escape.
+    if (text.size() < 16) {
+        const auto& escaped = attribute ? kEscapedInValue : kEscapedInText;
+        if (std::none_of(text.begin(), text.end(), [&](char c) { return escaped[static_cast<unsigned char>(c)]; })) {
+            out.append(text);
+            return;
+        }
+    }
     std::size_t from = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (!escaped[static_cast<unsigned char>(text[k])])
-            continue;
+    for (;;) {
+        const std::size_t k = attribute ? nextMarked(text, from, kEscapedInValue, kValueCandidates, Controls::none)
+                                        : nextMarked(text, from, kEscapedInText, kTextCandidates, Controls::none);
         out.append(text.substr(from, k - from));
+        if (k == text.size())
+            return;
         from = k + 1;
         switch (text[k]) {
         case '&':
@@ -273,7 +380,6 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
             out.append(kReplacement);
         }
     }
-    out.append(text.substr(from));
 }
 
 // Raw text is written as it is but for "<", so that it never turns into a tag, whatever element a later reading puts
@@ -341,19 +447,27 @@ public:
     void text(std::string_view text) { appendEscaped(m_out, text, false); }
     void rawText(std::string_view text) { appendRawText(m_out, text); }
 
-    void startTag(std::string_view name) { m_out.append("<").append(name); }
+    void startTag(std::string_view name) {
+        m_out.push_back('<');
+        m_out.append(name);
+    }
     // The attribute unless its name is none a page means or it could run anything.
     void attribute(const Element& element, std::string_view name, std::string_view value) {
         if (!isPlainName(name, true) || isActiveAttribute(element, name, value))
             return;
         m_out.push_back(' ');
-        m_out.append(name).append("=\"");
+        m_out.append(name);
+        m_out.append(std::string_view("=\""));
         appendEscaped(m_out, value, true);
         m_out.push_back('"');
     }
     // ">", or " />" for an element that holds nothing, "/>" for an empty SVG or MathML one.
     void closeStartTag(std::string_view end) { m_out.append(end); }
-    void endTag(std::string_view name) { m_out.append("</").append(name).push_back('>'); }
+    void endTag(std::string_view name) {
+        m_out.append(std::string_view("</"));
+        m_out.append(name);
+        m_out.push_back('>');
+    }
 
 private:
     Use m_use;
@@ -417,7 +531,8 @@ private:
     // The start tag from the parsed name and values, and whether its children and end tag follow; nothing when the
     // element goes whole.
     std::optional<bool> writeStartTag(const GumboElement& element) {
-        Element named{elementName(element), element.tag, element.tag_namespace};
+        std::string name = elementName(element);
+        const Element named{name, element.tag, element.tag_namespace};
         const Keep keep = keepOf(named, m_writer.use(), refreshes(element));
         if (keep == Keep::nothing)
             return std::nullopt;
@@ -445,7 +560,7 @@ private:
             return false;
         }
         m_writer.closeStartTag(">");
-        m_names.push_back(std::move(named.name));
+        m_names.push_back(std::move(name));
         return true;
     }
 
@@ -491,13 +606,14 @@ std::string parsedCleaned(std::string_view html, Use use) {
 }
 
 // The quick reading: markup whose tree an HTML5 parser builds exactly as its tags nest, or with only the closings,
-// empty paragraphs and table bodies it adds in their plainest forms, tokenized here by the tokenizer's own rules and
-// written through the same writer, without building a tree. It takes only the elements whose tree construction in a
-// body this follows in full (blocks where no paragraph is open or right above, list items right inside their lists,
-// no formatting element inside one of its own name, tables with their parts in place and only spaces between them,
-// raw text that ends as written, custom elements, no foreign content, end tags only for what they close),
-// well-formed references of a table every reading agrees on, and valid UTF-8 with no NUL, CR or control character.
-// Anything else is declined, and read by the parser.
+// empty paragraphs, table bodies and reopened formatting elements it adds in their plainest forms, tokenized here by
+// the tokenizer's own rules and written through the same writer, without building a tree. It takes only the elements
+// whose tree construction in a body this follows in full (blocks that close a paragraph with the inline elements
+// above it, list items right inside their lists, no formatting element of a name already active, formatting ended
+// where no block stands above it, tables with their parts in place and only spaces between them, raw text,
+// custom elements, a whole document's html, head and body, plain MathML and SVG), end tags for what they close
+// or for nothing open, well-formed references of a table every reading agrees on, and valid UTF-8 with no NUL, CR
+// or control character. Anything else is declined, and read by the parser.
 namespace quick {
 
 // How a body's tree construction treats the element's start tag, as far as the quick reading follows it.
@@ -517,12 +633,19 @@ enum class Kind : std::uint8_t {
     section,    // a table's body, head or foot
     row,
     cell,
+    caption,  // a table's caption, whose content is a body's
+    columns,  // a column group, which holds only columns and spaces
+    column,   // a void column, in a column group the parser adds where none is open
+    document, // html, head or body: a body's tree construction drops their tags wherever they stand
+    foreign,  // math or svg, whose content is read by the rules of foreign content
 };
 
 // Where a table's part stands among the others: a cell in a row, in a section, in a table.
 int tableLevel(Kind kind) {
     switch (kind) {
     case Kind::cell:
+    case Kind::caption:
+    case Kind::columns:
         return 0;
     case Kind::row:
         return 1;
@@ -625,10 +748,23 @@ Kind kindOf(GumboTag tag) {
     case GUMBO_TAG_TD:
     case GUMBO_TAG_TH:
         return Kind::cell;
+    case GUMBO_TAG_CAPTION:
+        return Kind::caption;
+    case GUMBO_TAG_COLGROUP:
+        return Kind::columns;
+    case GUMBO_TAG_COL:
+        return Kind::column;
     case GUMBO_TAG_IFRAME:
     case GUMBO_TAG_SCRIPT:
     case GUMBO_TAG_STYLE:
         return Kind::rawText;
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_BODY:
+        return Kind::document;
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_SVG:
+        return Kind::foreign;
     default:
         return Kind::none;
     }
@@ -695,16 +831,16 @@ constexpr std::array<std::string_view, 106> kBareReferences = {
     "raquo",  "reg",    "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute",
     "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml"};
 
-bool isSpace(char c) {
+constexpr bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f';
 }
-bool isAlpha(char c) {
+constexpr bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool isDigit(char c) {
+constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool isAlphanumeric(char c) {
+constexpr bool isAlphanumeric(char c) {
     return isAlpha(c) || isDigit(c);
 }
 
@@ -754,6 +890,189 @@ constexpr auto kEndsText = [] {
     ends['\f'] = false;
     return ends;
 }();
+constexpr std::array<char, 3> kTextEndCandidates = {'<', '&', '\x7F'};
+
+// The bytes that end a run of a value's plain characters, in double quotes, in single quotes and unquoted: its end,
+// a reference, and what the tokenizer reads with an error or the reading declines.
+constexpr auto kEndsValue = [] {
+    std::array<std::array<bool, 256>, 3> ends{};
+    for (auto& marked : ends) {
+        for (unsigned c = 0; c < 256; ++c)
+            marked[c] = c >= 0x80 || (!isPlainCharacter(c) && c != '\f') || c == '&';
+    }
+    ends[0]['"'] = true;
+    ends[1]['\''] = true;
+    for (const unsigned char c : {' ', '\t', '\n', '\f', '>', '"', '\'', '<', '=', '`'})
+        ends[2][c] = true;
+    return ends;
+}();
+constexpr std::array<char, 3> kDoubleQuotedEndCandidates = {'"', '&', '\x7F'};
+constexpr std::array<char, 3> kSingleQuotedEndCandidates = {'\'', '&', '\x7F'};
+constexpr std::array<char, 9> kUnquotedEndCandidates = {'&', '\x7F', ' ', '>', '"', '\'', '<', '=', '`'};
+
+// The parser's tags by name, each name where its hash leads (or past it), for knownTag.
+class TagTable {
+public:
+    static constexpr std::size_t kSize = 1024; // a power of two, some four times the parser's names
+
+    TagTable() {
+        m_tags.fill(GUMBO_TAG_UNKNOWN);
+        for (int tag = 0; tag < GUMBO_TAG_UNKNOWN; ++tag) {
+            const std::string_view known = gumbo_normalized_tagname(static_cast<GumboTag>(tag));
+            std::size_t slot = hash(known);
+            while (m_tags[slot] != GUMBO_TAG_UNKNOWN)
+                slot = (slot + 1) & (kSize - 1);
+            m_tags[slot] = static_cast<GumboTag>(tag);
+            m_names[slot] = known;
+        }
+    }
+
+    GumboTag find(std::string_view name, std::string_view& normalized) const {
+        for (std::size_t slot = hash(name);; slot = (slot + 1) & (kSize - 1)) {
+            if (m_tags[slot] == GUMBO_TAG_UNKNOWN || sameShort(m_names[slot], name)) {
+                normalized = m_names[slot];
+                return m_tags[slot];
+            }
+        }
+    }
+
+private:
+    // Of the length and three letters: enough to part the parser's names, and cheaper than all of them.
+    static std::size_t hash(std::string_view text) {
+        if (text.empty())
+            return 0;
+        const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[k])); };
+        const std::uint32_t key = static_cast<std::uint32_t>(text.size()) << 24 | at(0) << 16 |
+                                  at(text.size() / 2) << 8 | at(text.size() - 1);
+        return (key * 0x9E3779B1u) >> 22; // the top ten bits: kSize slots
+    }
+
+    std::array<GumboTag, kSize> m_tags;
+    std::array<std::string_view, kSize> m_names;
+};
+
+// The parser's tag of a lower-case name, as gumbo_tagn_enum gives it, and its name as the parser keeps it: the
+// parser's own lookup folds case and measures each name it compares, at every tag.
+GumboTag knownTag(std::string_view name, std::string_view& normalized) {
+    static const TagTable table;
+    return table.find(name, normalized);
+}
+
+// The bytes an attribute's name is taken with: plain ASCII but for spaces and the name's ends. A quote or "<" in a
+// name is a tokenizer's error that keeps it in the name, which no writer takes.
+constexpr auto kInName = [] {
+    std::array<bool, 256> in{};
+    for (unsigned c = 0; c < 0x80; ++c)
+        in[c] = isPlainCharacter(c) && !isSpace(static_cast<char>(c));
+    for (const unsigned char c : {'/', '>', '='})
+        in[c] = false;
+    return in;
+}();
+
+// The code point of a name of the references taken, or of a bare name (the upper-case AMP, COPY, GT, LT, QUOT and REG
+// stand for what their lower-case names do).
+std::optional<char32_t> referenceCode(std::string_view name) {
+    const auto find = [](std::string_view wanted) -> std::optional<char32_t> {
+        const auto found =
+            std::lower_bound(kReferences.begin(), kReferences.end(), wanted,
+                             [](const Reference& reference, std::string_view n) { return reference.name < n; });
+        if (found == kReferences.end() || found->name != wanted)
+            return std::nullopt;
+        return found->code;
+    };
+    if (const auto code = find(name))
+        return code;
+    for (const std::string_view upper : {"AMP", "COPY", "GT", "LT", "QUOT", "REG"}) {
+        if (name == upper) {
+            std::string lowered(name);
+            std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+            return find(lowered);
+        }
+    }
+    return std::nullopt;
+}
+
+// What each byte is to a tag's name: a letter or digit, one of a custom element's (lower-case letters, digits and
+// "-"), the "-" itself, its end, or an upper-case letter.
+constexpr unsigned kAlphanumeric = 1, kPlain = 2, kDash = 4, kEndsName = 8, kUpper = 16;
+constexpr auto kNameBits = [] {
+    std::array<unsigned, 256> bits{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        bits[c] = (isAlphanumeric(byte) ? kAlphanumeric : 0) |
+                  ((byte >= 'a' && byte <= 'z') || isDigit(byte) || byte == '-' ? kPlain : 0) |
+                  (byte == '-' ? kDash : 0) | (isSpace(byte) || byte == '/' || byte == '>' ? kEndsName : 0) |
+                  (byte >= 'A' && byte <= 'Z' ? kUpper : 0);
+    }
+    return bits;
+}();
+
+// An SVG attribute's name as the parser writes it: the names SVG spells in mixed case, from their lower-case form.
+std::string_view svgAttributeName(std::string_view lowered) {
+    static constexpr std::string_view kMixed[] = {"attributeName",
+                                                  "attributeType",
+                                                  "baseFrequency",
+                                                  "baseProfile",
+                                                  "calcMode",
+                                                  "clipPathUnits",
+                                                  "diffuseConstant",
+                                                  "edgeMode",
+                                                  "filterUnits",
+                                                  "glyphRef",
+                                                  "gradientTransform",
+                                                  "gradientUnits",
+                                                  "kernelMatrix",
+                                                  "kernelUnitLength",
+                                                  "keyPoints",
+                                                  "keySplines",
+                                                  "keyTimes",
+                                                  "lengthAdjust",
+                                                  "limitingConeAngle",
+                                                  "markerHeight",
+                                                  "markerUnits",
+                                                  "markerWidth",
+                                                  "maskContentUnits",
+                                                  "maskUnits",
+                                                  "numOctaves",
+                                                  "pathLength",
+                                                  "patternContentUnits",
+                                                  "patternTransform",
+                                                  "patternUnits",
+                                                  "pointsAtX",
+                                                  "pointsAtY",
+                                                  "pointsAtZ",
+                                                  "preserveAlpha",
+                                                  "preserveAspectRatio",
+                                                  "primitiveUnits",
+                                                  "refX",
+                                                  "refY",
+                                                  "repeatCount",
+                                                  "repeatDur",
+                                                  "requiredExtensions",
+                                                  "requiredFeatures",
+                                                  "specularConstant",
+                                                  "specularExponent",
+                                                  "spreadMethod",
+                                                  "startOffset",
+                                                  "stdDeviation",
+                                                  "stitchTiles",
+                                                  "surfaceScale",
+                                                  "systemLanguage",
+                                                  "tableValues",
+                                                  "targetX",
+                                                  "targetY",
+                                                  "textLength",
+                                                  "viewBox",
+                                                  "viewTarget",
+                                                  "xChannelSelector",
+                                                  "yChannelSelector",
+                                                  "zoomAndPan"};
+    for (const auto mixed : kMixed) {
+        if (equalsNoCase(mixed, lowered))
+            return mixed;
+    }
+    return lowered;
+}
 
 class Reading {
 public:
@@ -769,18 +1088,23 @@ public:
                 return false;
             const std::string_view text = m_html.substr(from, m_at - from);
             // A table holds only the spaces between its parts: any other text is moved out in front of it.
-            if (inTable() && !std::all_of(text.begin(), text.end(), isSpace))
+            const bool tableText = inTable();
+            if (tableText && !std::all_of(text.begin(), text.end(), isSpace))
                 return false;
-            m_writer.text(text);
+            if (!text.empty()) {
+                if (!beginContent())
+                    return false;
+                m_writer.text(text);
+            }
             if (m_at == m_html.size())
                 break;
             const char next = at(m_at + 1);
             const bool isMarkup = m_html[m_at] == '<' && (isAlpha(next) || next == '/' || next == '!');
-            if (inTable() && !isMarkup) // a reference or a "<" is text too
+            if (tableText && !isMarkup) // a reference or a "<" is text too
                 return false;
             if (m_html[m_at] == '&') {
                 m_decoded.clear();
-                if (!readReference(m_decoded, false))
+                if (!readReference(m_decoded, false) || !beginContent())
                     return false;
                 m_writer.text(m_decoded);
             } else if (!readMarkup()) {
@@ -798,9 +1122,18 @@ private:
     static constexpr std::size_t kMostAttributes = 32;
 
     struct Attribute {
-        std::size_t name, nameEnd, value, valueEnd; // in m_scratch, or the value in the input when `inInput`
+        std::size_t name, nameEnd, value, valueEnd; // in m_scratch, or in the input when `nameInInput`, `inInput`
+        bool nameInInput;
         bool inInput;
     };
+    std::string_view nameOf(const Attribute& attribute) const {
+        return (attribute.nameInInput ? m_html : std::string_view(m_scratch))
+            .substr(attribute.name, attribute.nameEnd - attribute.name);
+    }
+    std::string_view valueOf(const Attribute& attribute) const {
+        return (attribute.inInput ? m_html : std::string_view(m_scratch))
+            .substr(attribute.value, attribute.valueEnd - attribute.value);
+    }
 
     char at(std::size_t k) const { return k < m_html.size() ? m_html[k] : '\0'; }
 
@@ -808,11 +1141,10 @@ private:
     bool skipText() {
         const std::size_t n = m_html.size();
         while (m_at < n) {
+            m_at = nextMarked(m_html, m_at, kEndsText, kTextEndCandidates, Controls::all);
+            if (m_at == n)
+                break;
             const auto c = static_cast<unsigned char>(m_html[m_at]);
-            if (!kEndsText[c]) {
-                ++m_at;
-                continue;
-            }
             if (c == '<' || c == '&')
                 return true;
             const std::size_t length = c >= 0x80 ? characterLength(m_html, m_at) : 0;
@@ -861,12 +1193,10 @@ private:
             ++k;
         const std::string_view name = m_html.substr(start, k - start);
         if (at(k) == ';') {
-            const auto found =
-                std::lower_bound(kReferences.begin(), kReferences.end(), name,
-                                 [](const Reference& reference, std::string_view n) { return reference.name < n; });
-            if (found == kReferences.end() || found->name != name)
+            const auto code = referenceCode(name);
+            if (!code)
                 return false;
-            appendUTF8(out, found->code);
+            appendUTF8(out, *code);
             m_at = k + 1;
             return true;
         }
@@ -876,8 +1206,15 @@ private:
                 longest = std::max(longest, bare.size());
         }
         const char after = longest < name.size() ? name[longest] : at(k);
-        if (longest > 0 && !(inValue && (isAlphanumeric(after) || after == '=')))
-            return false;
+        if (longest > 0 && !(inValue && (isAlphanumeric(after) || after == '='))) {
+            // Decoded without its ";", the letters after the name read on as text.
+            const auto code = referenceCode(name.substr(0, longest));
+            if (!code)
+                return false;
+            appendUTF8(out, *code);
+            m_at = start + longest;
+            return true;
+        }
         out.push_back('&'); // and the letters read on as text
         ++m_at;
         return true;
@@ -893,6 +1230,8 @@ private:
             return m_html.compare(m_at, 4, "<!--") == 0 && skipComment();
         if (next == '?')
             return false;
+        if (!beginContent())
+            return false;
         m_writer.text("<"); // a "<" before anything else is text
         ++m_at;
         return true;
@@ -903,30 +1242,33 @@ private:
     // which is an ordinary element; written in lower case, as the parser writes it. Anything else gives no name.
     GumboTag readName() {
         const std::size_t start = m_at;
-        bool known = true;
-        bool plain = true; // of lower-case letters, digits and "-"
-        bool dashed = false;
-        for (; m_at < m_html.size() && !isSpace(m_html[m_at]) && m_html[m_at] != '/' && m_html[m_at] != '>'; ++m_at) {
-            const char c = m_html[m_at];
-            known = known && m_at - start < 16 && isAlphanumeric(c);
-            plain = plain && ((c >= 'a' && c <= 'z') || isDigit(c) || c == '-');
-            dashed = dashed || c == '-';
+        unsigned all = kAlphanumeric | kPlain;
+        unsigned any = 0;
+        for (; m_at < m_html.size(); ++m_at) {
+            const unsigned bits = kNameBits[static_cast<unsigned char>(m_html[m_at])];
+            if (bits & kEndsName)
+                break;
+            all &= bits;
+            any |= bits;
         }
-        const bool custom = plain && dashed;
+        const bool known = (all & kAlphanumeric) && m_at - start <= 16;
+        const bool custom = (all & kPlain) && (any & kDash); // of lower-case letters, digits and "-", with a "-"
         m_name = m_html.substr(start, m_at - start);
         if (m_name.empty() || !isAlpha(m_name[0]) || (!known && !custom)) {
             m_name = {};
             return GUMBO_TAG_UNKNOWN;
         }
         char name[16];
-        std::size_t length = 0;
-        if (known) {
-            for (const char c : m_name)
-                name[length++] = lower(c);
+        std::string_view lowered = m_name;
+        if (known && (any & kUpper)) {
+            for (std::size_t k = 0; k < m_name.size(); ++k)
+                name[k] = lower(m_name[k]);
+            lowered = std::string_view(name, m_name.size());
         }
-        const GumboTag tag = known ? gumbo_tagn_enum(name, static_cast<unsigned>(length)) : GUMBO_TAG_UNKNOWN;
+        std::string_view normalized;
+        const GumboTag tag = known ? knownTag(lowered, normalized) : GUMBO_TAG_UNKNOWN;
         if (tag != GUMBO_TAG_UNKNOWN)
-            m_name = gumbo_normalized_tagname(tag);
+            m_name = normalized;
         else if (!custom && m_name != "picture")
             m_name = {};
         return tag;
@@ -952,16 +1294,11 @@ private:
         return true;
     }
 
-    bool readStartTag() {
-        ++m_at;
-        const GumboTag tag = readName();
-        const Kind kind = tag == GUMBO_TAG_UNKNOWN && !m_name.empty() ? Kind::phrase : kindOf(tag);
-        const std::string_view name = m_name;
-        if (kind == Kind::none)
-            return false;
+    // A start tag's attributes up to its ">" or "/>".
+    bool readAttributes(bool& selfClosing) {
         m_scratch.clear();
         m_attributes.clear();
-        bool selfClosing = false;
+        selfClosing = false;
         for (;;) {
             skipSpaces();
             if (m_at >= m_html.size())
@@ -969,24 +1306,45 @@ private:
             const char c = m_html[m_at];
             if (c == '>') {
                 ++m_at;
-                break;
+                return true;
             }
             if (c == '/') {
                 if (at(m_at + 1) != '>')
                     return false;
                 m_at += 2;
                 selfClosing = true;
-                break;
+                return true;
             }
             if (m_attributes.size() == kMostAttributes || !readAttribute())
                 return false;
         }
-        const bool isEmpty = kind == Kind::empty || kind == Kind::rule;
-        if (selfClosing && !isEmpty)
-            return false; // a parser leaves it open
+    }
+
+    bool readStartTag() {
+        if (inForeign())
+            return readForeignStartTag();
+        const std::size_t tagAt = m_at;
+        ++m_at;
+        const GumboTag tag = readName();
+        const Kind kind = tag == GUMBO_TAG_UNKNOWN && !m_name.empty() ? Kind::phrase : kindOf(tag);
+        const std::string_view name = m_name;
+        if (kind == Kind::none)
+            return false;
+        bool selfClosing = false;
+        if (!readAttributes(selfClosing))
+            return false;
+        // A whole document's html, head and body: what their start tags carry goes to elements never written, in
+        // a table too, but there the parser's way to them is one this reading does not follow.
+        if (kind == Kind::document)
+            return !inTable();
+        if (kind == Kind::foreign)
+            return opens(tag, kind) && reconstruct() && openForeign(tag, selfClosing);
+        const bool isEmpty = kind == Kind::empty || kind == Kind::rule || kind == Kind::column;
+        if (selfClosing && !isEmpty && kind != Kind::rawText)
+            return false; // a parser leaves it open (a raw text element as well, its text following)
         if (!opens(tag, kind))
             return false;
-        const Element named{std::string(name), tag, GUMBO_NAMESPACE_HTML};
+        const Element named{name, tag, GUMBO_NAMESPACE_HTML};
         const Keep keep = keepOf(named, m_writer.use(), tag == GUMBO_TAG_META && refreshes());
         if (kind == Kind::rawText) {
             std::string_view text;
@@ -1003,10 +1361,20 @@ private:
             return true;
         if (keep != Keep::all)
             return false;
+        // Inline elements reopen the formatting elements a block closed under them first (a meta or source is a
+        // head's or a media element's, and reopens nothing).
+        const bool reopens = kind == Kind::formatting || kind == Kind::phrase ||
+                             (kind == Kind::empty && tag != GUMBO_TAG_META && tag != GUMBO_TAG_SOURCE);
+        if (reopens && !reconstruct())
+            return false;
         writeStartTag(named, isEmpty ? " />" : ">");
         if (isEmpty)
             return true;
         push(tag, name);
+        if (kind == Kind::formatting)
+            m_active.push_back({tag, tagAt, m_open.size() - 1});
+        else if (kind == Kind::cell || kind == Kind::caption)
+            m_active.push_back({GUMBO_TAG_UNKNOWN, 0, kMarker});
         if (kind == Kind::preformat) {
             // A parser drops a first line feed, which this reading follows only where it is written (the tree's
             // parser sees none of the comments that may stand before one).
@@ -1022,48 +1390,61 @@ private:
     // Whether the tag read is a meta element's that refreshes the page.
     bool refreshes() const {
         return std::any_of(m_attributes.begin(), m_attributes.end(), [&](const Attribute& attribute) {
-            const std::string_view values = attribute.inInput ? m_html : std::string_view(m_scratch);
-            return std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name) ==
-                       "http-equiv" &&
-                   equalsNoCase(trimmed(values.substr(attribute.value, attribute.valueEnd - attribute.value)),
-                                "refresh");
+            return nameOf(attribute) == "http-equiv" && equalsNoCase(trimmed(valueOf(attribute)), "refresh");
         });
     }
 
     void writeStartTag(const Element& named, std::string_view end) {
-        const std::string_view name = named.name;
-        m_writer.startTag(name);
-        for (const auto& attribute : m_attributes) {
-            const std::string_view values = attribute.inInput ? m_html : std::string_view(m_scratch);
-            m_writer.attribute(named,
-                               std::string_view(m_scratch).substr(attribute.name, attribute.nameEnd - attribute.name),
-                               values.substr(attribute.value, attribute.valueEnd - attribute.value));
-        }
+        writeAttributes(named);
         m_writer.closeStartTag(end);
+    }
+    void writeAttributes(const Element& named) {
+        m_writer.startTag(named.name);
+        for (const auto& attribute : m_attributes) {
+            std::string_view name = nameOf(attribute);
+            if (named.space == GUMBO_NAMESPACE_SVG)
+                name = svgAttributeName(name);
+            m_writer.attribute(named, name, valueOf(attribute));
+        }
+    }
+
+    bool inForeign() const { return m_foreignFrom != kNoForeign; }
+
+    // Before text or an element in the current node: a MathML start tag's ">" (now that it holds something), or in
+    // a body the formatting elements to reopen (a table's spaces are the table's).
+    bool beginContent() {
+        if (m_startOpen) {
+            m_writer.closeStartTag(">");
+            m_startOpen = false;
+        }
+        return inForeign() || inTable() || reconstruct();
     }
 
     // The raw text of a style, script or iframe, up to the end tag that must follow it as "</name>"; declined where a
     // script's text could hide that end in an escape ("<!--"), or where it holds what the tokenizer reads otherwise.
+    // With no such end tag the text runs to the end of the input, as a tokenizer reads it.
     bool readRawText(std::string_view name, std::string_view& text) {
-        for (auto k = m_html.find("</", m_at); k != std::string_view::npos; k = m_html.find("</", k + 1)) {
-            const char after = at(k + 2 + name.size());
-            if (!equalsNoCase(m_html.substr(k + 2, name.size()), name) ||
-                (!isSpace(after) && after != '/' && after != '>'))
-                continue;
-            text = m_html.substr(m_at, k - m_at);
-            if (after != '>' || text.find("<!--") != std::string_view::npos)
-                return false;
-            for (std::size_t i = 0; i < text.size();) {
-                const auto c = static_cast<unsigned char>(text[i]);
-                const std::size_t length = c >= 0x80 ? characterLength(text, i) : isPlainCharacter(c) || c == '\f';
-                if (length == 0)
-                    return false;
-                i += length;
-            }
-            m_at = k + 3 + name.size();
-            return true;
+        auto k = m_html.find("</", m_at);
+        char after = '\0';
+        for (; k != std::string_view::npos; k = m_html.find("</", k + 1)) {
+            after = at(k + 2 + name.size());
+            if (equalsNoCase(m_html.substr(k + 2, name.size()), name) &&
+                (isSpace(after) || after == '/' || after == '>'))
+                break;
         }
-        return false;
+        const bool ends = k != std::string_view::npos;
+        text = m_html.substr(m_at, (ends ? k : m_html.size()) - m_at);
+        if ((ends && after != '>') || text.find("<!--") != std::string_view::npos)
+            return false;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const std::size_t length = c >= 0x80 ? characterLength(text, i) : isPlainCharacter(c) || c == '\f';
+            if (length == 0)
+                return false;
+            i += length;
+        }
+        m_at = ends ? k + 3 + name.size() : m_html.size();
+        return true;
     }
 
     void push(GumboTag tag, std::string_view name) {
@@ -1076,10 +1457,120 @@ private:
         m_writer.closeStartTag(">");
         push(tag, name);
     }
-    void close() {
-        m_writer.endTag(m_names.back());
+    // The current node's end, as the parser pops it: a formatting element stays on the list of active ones, to be
+    // reopened, unless its own end tag (`ended`) takes it off; a cell takes the list back to its marker.
+    void close(bool ended = false) {
+        if (m_startOpen) {
+            m_writer.closeStartTag("/>");
+            m_startOpen = false;
+        } else {
+            m_writer.endTag(m_names.back());
+        }
+        const std::size_t depth = m_open.size() - 1;
+        const GumboTag tag = m_open.back();
         m_open.pop_back();
         m_names.pop_back();
+        if (depth == m_foreignFrom) {
+            m_foreignFrom = kNoForeign;
+            return;
+        }
+        if (inForeign())
+            return;
+        if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION) {
+            while (!m_active.empty() && m_active.back().depth != kMarker)
+                m_active.pop_back();
+            if (!m_active.empty())
+                m_active.pop_back();
+            return;
+        }
+        if (kindOf(tag) != Kind::formatting)
+            return;
+        for (auto entry = m_active.rbegin(); entry != m_active.rend(); ++entry) {
+            if (entry->depth == depth) {
+                if (ended)
+                    m_active.erase(std::next(entry).base());
+                else
+                    entry->depth = kClosed;
+                return;
+            }
+        }
+    }
+
+    // Whether an element of the parser's inline kinds, which no end of a paragraph or block stops at: the parser
+    // pops it with them (a formatting element stays active).
+    static bool isInline(GumboTag tag) {
+        const Kind kind = kindOf(tag);
+        return kind == Kind::formatting || kind == Kind::phrase || tag == GUMBO_TAG_UNKNOWN;
+    }
+
+    // The open paragraph closed with the inline elements above it, as a block's start tag closes it; false where
+    // anything else stands above it.
+    bool closeParagraph() {
+        std::size_t above = 0;
+        while (above < m_open.size() && current(above) != GUMBO_TAG_P && isInline(current(above)))
+            ++above;
+        if (above == m_open.size() || current(above) != GUMBO_TAG_P)
+            return false;
+        for (std::size_t k = 0; k <= above; ++k)
+            close();
+        return true;
+    }
+
+    // The formatting elements that ended while still active (a block closed them) reopened where the parser
+    // reconstructs them: the last ones on the list, up to one still open or a cell's marker, each written anew from
+    // its start tag, read again where it stands in the input.
+    bool reconstruct() {
+        std::size_t first = m_active.size();
+        while (first > 0 && m_active[first - 1].depth == kClosed)
+            --first;
+        if (first == m_active.size())
+            return true;
+        if (m_open.size() + (m_active.size() - first) > kMostOpen)
+            return false;
+        const std::size_t resume = m_at;
+        const std::string_view name = m_name;
+        std::swap(m_scratch, m_reopened);
+        std::swap(m_attributes, m_reopenedAttributes);
+        bool read = true;
+        for (std::size_t k = first; k < m_active.size() && read; ++k) {
+            m_at = m_active[k].tagAt + 1;
+            const GumboTag tag = readName();
+            bool selfClosing = false;
+            read = tag == m_active[k].tag && readAttributes(selfClosing);
+            if (read) {
+                writeStartTag(Element{m_name, tag, GUMBO_NAMESPACE_HTML}, ">");
+                push(tag, m_name);
+                m_active[k].depth = m_open.size() - 1;
+            }
+        }
+        std::swap(m_scratch, m_reopened);
+        std::swap(m_attributes, m_reopenedAttributes);
+        m_at = resume;
+        m_name = name;
+        return read;
+    }
+
+    // The end tag of a formatting element, as the parser's adoption of misnested ones ends it where no block stands
+    // above it: one no longer open leaves the list, and an open one ends with the inline elements above it.
+    bool endFormatting(GumboTag tag) {
+        std::size_t k = m_active.size();
+        while (k > 0 && m_active[k - 1].depth != kMarker && m_active[k - 1].tag != tag)
+            --k;
+        if (k == 0 || m_active[k - 1].depth == kMarker)
+            return false; // none active since the last cell began: the parser's way is another
+        const std::size_t depth = m_active[k - 1].depth;
+        if (depth == kClosed) {
+            m_active.erase(m_active.begin() + static_cast<std::ptrdiff_t>(k - 1));
+            return true;
+        }
+        for (std::size_t above = depth + 1; above < m_open.size(); ++above) {
+            if (!isInline(m_open[above]))
+                return false; // the parser adopts what lies above
+        }
+        while (m_open.size() > depth + 1)
+            close();
+        close(true);
+        return true;
     }
     GumboTag current(std::size_t below = 0) const {
         return m_open.size() > below ? m_open[m_open.size() - 1 - below] : GUMBO_TAG_BODY;
@@ -1089,12 +1580,23 @@ private:
     // content is read as a body's).
     bool inTable() const {
         const Kind kind = kindOf(current());
-        return kind == Kind::table || kind == Kind::section || kind == Kind::row;
+        return kind == Kind::table || kind == Kind::section || kind == Kind::row || kind == Kind::columns;
     }
 
     // A table's part where the parser puts it: a cell or row closes the cell or row it follows, a section the
     // section, and a row or cell opens the body and row the parser adds above it.
     bool opensTablePart(Kind kind) {
+        // A column group ends at anything but a column.
+        if (current() == GUMBO_TAG_COLGROUP && kind != Kind::column)
+            close();
+        // A caption or column group stands right in its table, and a column in its group.
+        if (kind == Kind::caption || kind == Kind::columns)
+            return current() == GUMBO_TAG_TABLE;
+        if (kind == Kind::column) {
+            if (current() == GUMBO_TAG_TABLE)
+                insert(GUMBO_TAG_COLGROUP, "colgroup");
+            return current() == GUMBO_TAG_COLGROUP;
+        }
         if (kindOf(current()) == Kind::cell && (kind == Kind::cell || kind == Kind::row || kind == Kind::section))
             close();
         if (current() == GUMBO_TAG_TR && (kind == Kind::row || kind == Kind::section))
@@ -1114,7 +1616,8 @@ private:
     bool opens(GumboTag tag, Kind kind) {
         if (m_open.size() == kMostOpen)
             return false;
-        if (kind == Kind::section || kind == Kind::row || kind == Kind::cell)
+        if (kind == Kind::section || kind == Kind::row || kind == Kind::cell || kind == Kind::caption ||
+            kind == Kind::columns || kind == Kind::column)
             return opensTablePart(kind);
         if (inTable())
             return false; // moved out in front of the table
@@ -1134,11 +1637,8 @@ private:
         }
         const bool closesParagraph = kind == Kind::block || kind == Kind::heading || kind == Kind::preformat ||
                                      kind == Kind::listItem || kind == Kind::definition || kind == Kind::rule;
-        if (closesParagraph && isOpen(GUMBO_TAG_P)) {
-            if (current() != GUMBO_TAG_P)
-                return false; // the parser would close what lies above it too
-            close();
-        }
+        if (closesParagraph && isOpen(GUMBO_TAG_P) && !closeParagraph())
+            return false;
         switch (kind) {
         case Kind::heading:
             return std::none_of(m_open.begin(), m_open.end(),
@@ -1147,8 +1647,9 @@ private:
             return current() == GUMBO_TAG_UL || current() == GUMBO_TAG_OL;
         case Kind::definition:
             return current() == GUMBO_TAG_DL;
-        case Kind::formatting:
-            return !isOpen(tag);
+        case Kind::formatting: // one of the same name on the list is one the parser counts or adopts
+            return !isOpen(tag) && std::none_of(m_active.begin(), m_active.end(),
+                                                [&](const Active& entry) { return entry.tag == tag; });
         default:
             return true;
         }
@@ -1158,20 +1659,28 @@ private:
     // piece of the input); declined when a name repeats or a tokenizer would report an error.
     bool readAttribute() {
         Attribute attribute{};
-        attribute.name = m_scratch.size();
-        for (; m_at < m_html.size(); ++m_at) {
-            const char c = m_html[m_at];
-            if (isSpace(c) || c == '/' || c == '>' || (c == '=' && m_scratch.size() > attribute.name))
-                break;
-            if (c == '"' || c == '\'' || c == '<' || c == '=' || static_cast<unsigned char>(c) >= 0x80 ||
-                !isPlainCharacter(static_cast<unsigned char>(c)))
-                return false;
-            m_scratch.push_back(lower(c));
+        const std::size_t start = m_at;
+        bool upper = false;
+        while (m_at < m_html.size() && kInName[static_cast<unsigned char>(m_html[m_at])]) {
+            upper = upper || (m_html[m_at] >= 'A' && m_html[m_at] <= 'Z');
+            ++m_at;
         }
-        attribute.nameEnd = m_scratch.size();
-        const std::string_view name = std::string_view(m_scratch).substr(attribute.name);
+        const char end = at(m_at);
+        // A name ends at a space, "/", ">" or a "=" after its first character; anything else is declined.
+        if (m_at < m_html.size() && !isSpace(end) && end != '/' && end != '>' && !(end == '=' && m_at > start))
+            return false;
+        // A lower-case name stays a piece of the input.
+        attribute.nameInInput = !upper;
+        attribute.name = upper ? m_scratch.size() : start;
+        if (upper) {
+            m_scratch.append(m_html.substr(start, m_at - start));
+            for (std::size_t k = attribute.name; k < m_scratch.size(); ++k)
+                m_scratch[k] = lower(m_scratch[k]);
+        }
+        attribute.nameEnd = upper ? m_scratch.size() : m_at;
+        const std::string_view name = nameOf(attribute);
         for (const auto& earlier : m_attributes) {
-            if (std::string_view(m_scratch).substr(earlier.name, earlier.nameEnd - earlier.name) == name)
+            if (sameShort(nameOf(earlier), name))
                 return false;
         }
         skipSpaces();
@@ -1184,10 +1693,7 @@ private:
                 ++m_at;
                 if (!readValue(attribute, quote))
                     return false;
-                ++m_at;
-                const char after = at(m_at);
-                if (!isSpace(after) && after != '/' && after != '>')
-                    return false;
+                ++m_at; // what follows may start the next name at once, an error a tokenizer reads past
             } else {
                 if (quote == '>' || m_at >= m_html.size())
                     return false;
@@ -1204,7 +1710,16 @@ private:
         const std::size_t from = m_at;
         bool decoded = false;
         const auto ends = [&](char c) { return quote ? c == quote : isSpace(c) || c == '>'; };
-        while (m_at < m_html.size() && !ends(m_html[m_at])) {
+        while (m_at < m_html.size()) {
+            const std::size_t plain =
+                quote == '"'    ? nextMarked(m_html, m_at, kEndsValue[0], kDoubleQuotedEndCandidates, Controls::all)
+                : quote == '\'' ? nextMarked(m_html, m_at, kEndsValue[1], kSingleQuotedEndCandidates, Controls::all)
+                                : nextMarked(m_html, m_at, kEndsValue[2], kUnquotedEndCandidates, Controls::all);
+            if (decoded)
+                m_scratch.append(m_html.substr(m_at, plain - m_at));
+            m_at = plain;
+            if (m_at == m_html.size() || ends(m_html[m_at]))
+                break;
             const auto c = static_cast<unsigned char>(m_html[m_at]);
             if (c == '&') {
                 if (!decoded) {
@@ -1236,21 +1751,129 @@ private:
         return true;
     }
 
+    // MathML's own elements, and those the parser does not know, by the rules of foreign content where they are
+    // plain: not in a token element (mi, mo, mn, ms, mtext), whose content is a body's, and not one that ends the
+    // MathML (an HTML element's name) or nests other content (annotation-xml, svg). In SVG only names the parser
+    // does not know and writes as they are (foreignObject, desc and title hold a body's content). Declined otherwise.
+    bool readForeignStartTag() {
+        ++m_at;
+        const GumboTag tag = readForeignName();
+        if (m_foreignSpace == GUMBO_NAMESPACE_SVG) {
+            const GumboStringPiece piece{m_name.data(), m_name.size()};
+            if (m_name.empty() || tag != GUMBO_TAG_UNKNOWN || gumbo_normalize_svg_tagname(&piece))
+                return false;
+            bool selfClosing = false;
+            return readAttributes(selfClosing) && openForeign(tag, selfClosing);
+        }
+        const GumboTag parent = current();
+        const bool holdsText = parent == GUMBO_TAG_MI || parent == GUMBO_TAG_MO || parent == GUMBO_TAG_MN ||
+                               parent == GUMBO_TAG_MS || parent == GUMBO_TAG_MTEXT;
+        const bool glyph = tag == GUMBO_TAG_MGLYPH || tag == GUMBO_TAG_MALIGNMARK;
+        if (m_name.empty() || (holdsText && !glyph))
+            return false;
+        if (tag != GUMBO_TAG_UNKNOWN && !glyph && tag != GUMBO_TAG_MI && tag != GUMBO_TAG_MO && tag != GUMBO_TAG_MN &&
+            tag != GUMBO_TAG_MS && tag != GUMBO_TAG_MTEXT)
+            return false;
+        bool selfClosing = false;
+        return readAttributes(selfClosing) && openForeign(tag, selfClosing);
+    }
+
+    // A name of lower-case letters, digits and "-" after a letter, the parser's tag for it and m_name; no name for
+    // any other.
+    GumboTag readForeignName() {
+        const std::size_t start = m_at;
+        while (m_at < m_html.size() && !isSpace(m_html[m_at]) && m_html[m_at] != '/' && m_html[m_at] != '>')
+            ++m_at;
+        m_name = m_html.substr(start, m_at - start);
+        const bool plain = !m_name.empty() && m_name[0] >= 'a' && m_name[0] <= 'z' &&
+                           std::all_of(m_name.begin(), m_name.end(),
+                                       [](char c) { return (c >= 'a' && c <= 'z') || isDigit(c) || c == '-'; });
+        if (!plain) {
+            m_name = {};
+            return GUMBO_TAG_UNKNOWN;
+        }
+        std::string_view normalized;
+        return knownTag(m_name, normalized);
+    }
+
+    // A MathML or SVG element's start tag, its ">" left to what follows: one that holds nothing ends "/>", as the
+    // parser's tree is written, and one written "/>" holds nothing.
+    bool openForeign(GumboTag tag, bool selfClosing) {
+        if (m_open.size() == kMostOpen)
+            return false;
+        const GumboNamespaceEnum space = inForeign()            ? m_foreignSpace
+                                         : tag == GUMBO_TAG_SVG ? GUMBO_NAMESPACE_SVG
+                                                                : GUMBO_NAMESPACE_MATHML;
+        for (const auto& attribute : m_attributes) {
+            if (space == GUMBO_NAMESPACE_MATHML && nameOf(attribute) == "definitionurl")
+                return false; // the parser writes it "definitionURL"
+        }
+        const Element named{m_name, tag, space};
+        if (keepOf(named, m_writer.use(), false) != Keep::all)
+            return false;
+        if (!beginContent())
+            return false;
+        writeAttributes(named);
+        if (selfClosing) {
+            m_writer.closeStartTag("/>");
+            return true;
+        }
+        push(tag, m_name);
+        if (!inForeign()) {
+            m_foreignFrom = m_open.size() - 1;
+            m_foreignSpace = space;
+        }
+        m_startOpen = true;
+        return true;
+    }
+
+    // A MathML end tag ends the current node of its name; any other is declined.
+    bool readForeignEndTag() {
+        m_at += 2;
+        readForeignName();
+        const std::string_view name = m_name;
+        skipSpaces();
+        if (name.empty() || at(m_at) != '>' || !sameShort(name, m_names.back()))
+            return false;
+        ++m_at;
+        close();
+        return true;
+    }
+
     bool readEndTag() {
+        if (inForeign())
+            return readForeignEndTag();
         m_at += 2;
         const GumboTag tag = readName();
         const std::string_view name = m_name;
         skipSpaces();
+        if (at(m_at) == '/' && at(m_at + 1) == '>') // an end tag's "/" means nothing
+            ++m_at;
         if (name.empty() || at(m_at) != '>')
             return false;
         ++m_at;
         if (tag == GUMBO_TAG_BR) { // read as a "<br>"
-            if (!opens(tag, Kind::empty))
+            if (!opens(tag, Kind::empty) || !reconstruct())
                 return false;
             m_writer.startTag("br");
             m_writer.closeStartTag(" />");
             return true;
         }
+        // The end of a whole document's head, body or html is dropped: what follows is read into the body as if
+        // they had never been written.
+        if (kindOf(tag) == Kind::document)
+            return !inTable();
+        // In a body, not a table, the end tag of an element none of whose name is open is dropped (no heading open
+        // for a heading's, no formatting element active for one's); a paragraph's makes an empty one.
+        const Kind ended = kindOf(tag);
+        const bool isHeading = ended == Kind::heading;
+        const bool anyOpen = std::any_of(m_open.begin(), m_open.end(), [&](GumboTag tagOpen) {
+            return isHeading ? kindOf(tagOpen) == Kind::heading : tagOpen == tag;
+        });
+        const bool active =
+            std::any_of(m_active.begin(), m_active.end(), [&](const Active& entry) { return entry.tag == tag; });
+        if (tag != GUMBO_TAG_P && !inTable() && !anyOpen && !active)
+            return true;
         // A paragraph's end tag with none open (in a body, not a table) makes an empty one.
         if (tag == GUMBO_TAG_P && !isOpen(GUMBO_TAG_P) && !inTable()) {
             m_writer.startTag("p");
@@ -1278,16 +1901,22 @@ private:
                 close();
             return true;
         }
+        if (kind == Kind::formatting)
+            return endFormatting(tag);
+        // A block's end pops every element above it in its scope, which ends at a table's part (for a list item
+        // at a list too).
         const bool impliesEnds = kind == Kind::block || kind == Kind::heading || kind == Kind::preformat ||
                                  kind == Kind::listItem || kind == Kind::definition;
         std::size_t above = 0;
         if (impliesEnds) {
-            while (above < m_open.size() && current(above) != tag &&
-                   (current(above) == GUMBO_TAG_P || current(above) == GUMBO_TAG_LI || current(above) == GUMBO_TAG_DD ||
-                    current(above) == GUMBO_TAG_DT))
+            const auto inScope = [&](GumboTag open) {
+                return tableLevel(kindOf(open)) < 0 &&
+                       !(tag == GUMBO_TAG_LI && (open == GUMBO_TAG_UL || open == GUMBO_TAG_OL));
+            };
+            while (above < m_open.size() && current(above) != tag && inScope(current(above)))
                 ++above;
         }
-        if (above == m_open.size() || current(above) != tag || m_names[m_names.size() - 1 - above] != name)
+        if (above == m_open.size() || current(above) != tag || !sameShort(m_names[m_names.size() - 1 - above], name))
             return false;
         for (std::size_t k = 0; k <= above; ++k)
             close();
@@ -1303,11 +1932,32 @@ private:
     std::string m_decoded;
     std::string m_scratch; // the attributes of the tag being read
     std::vector<Attribute> m_attributes;
+    std::string m_reopened; // and of a formatting element reopened before it
+    std::vector<Attribute> m_reopenedAttributes;
+    // The parser's list of active formatting elements: each with its start tag's place in the input and its depth
+    // among the open elements, kClosed once it ended while active, or kMarker for the marker a cell adds.
+    struct Active {
+        GumboTag tag;
+        std::size_t tagAt;
+        std::size_t depth;
+    };
+    static constexpr std::size_t kClosed = std::size_t(-1);
+    static constexpr std::size_t kMarker = std::size_t(-2);
+    std::vector<Active> m_active;
+    // The depth of the open math element, above which every open element is MathML's; and whether the current
+    // node's start tag still waits for its ">".
+    static constexpr std::size_t kNoForeign = std::size_t(-1);
+    std::size_t m_foreignFrom = kNoForeign;
+    GumboNamespaceEnum m_foreignSpace = GUMBO_NAMESPACE_HTML;
+    bool m_startOpen = false;
 };
 
 } // namespace quick
 
 std::optional<std::string> quicklyCleaned(std::string_view html, Use use) {
+    // The parser reads a longer page in pieces, each without the formatting elements the one before left to reopen.
+    if (html.size() > kBoundedPiece)
+        return std::nullopt;
     Writer writer(use, html.size());
     if (!quick::Reading(html, writer).run())
         return std::nullopt;

@@ -22,8 +22,9 @@ std::string removingActiveMarkup(std::string_view html);
 std::string removingActiveAndEmbeddingMarkup(std::string_view html);
 
 // The two readings those choose between, for the checks that compare them (`shown`: as the article view cleans).
-// Quickly: markup whose tree an HTML5 parser builds exactly as its tags nest, tokenized by the same rules and written
-// through the same writer, and nothing for any other. By parsing: the parser's tree, which serves every markup.
+// Quickly: markup whose tree this follows the parser in building (as its tags nest, with the closings, table parts and
+// reopened formatting the parser adds in their plainer forms), tokenized by the same rules and written through the same
+// writer, and nothing for any other. By parsing: the parser's tree, which serves every markup.
 std::optional<std::string> removingActiveMarkupQuickly(std::string_view html, bool shown);
 std::string removingActiveMarkupByParsing(std::string_view html, bool shown);
 

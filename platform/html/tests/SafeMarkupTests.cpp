@@ -173,15 +173,14 @@ TEST(SafeMarkup, ReadsTagsAsABrowserDoes) {
 TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
     const std::string declined[] = {
         // Tree construction that moves, closes or reopens elements.
-        "<p>a<b>x<div>y</div></b></p>", // a block closes the paragraph under the b, which is then reopened
-        "<p>a<i>b<h2>c</h2>",
-        "<b><i>x</b>y</i>",           // misnested formatting, adopted
-        "<a href=x>a<a href=y>b</a>", // an a inside an a closes the first
-        "<b>a<b>b</b></b>",           // formatting of its own name, counted by the list of active elements
-        "<div>a</span>b</div>",       // an end tag for nothing open is dropped
+        "<b>x<div>y</b>z</div>", // misnested formatting with a block above it, adopted
+        "<b><p>x</b>y",
+        "<b>x<table><tr><td>y</b>z</table>", // an end tag past a cell's marker
+        "<p><b>1</p><ul><li>2<b>3</b></ul>", // formatting of its own name while one is to be reopened
+        "<a href=x>a<a href=y>b</a>",        // an a inside an a closes the first
+        "<b>a<b>b</b></b>",                  // formatting of its own name, counted by the list of active elements
         "<span><p>x</span>y</p>",
-        "<p><b>x</p>y", // the b is reopened after the paragraph
-        "<li>x</li>",   // an item outside a list
+        "<li>x</li>", // an item outside a list
         "<ul><span><li>x</ul>",
         "<dd>x",
         "<h1>a<h2>b</h2></h1>",
@@ -190,29 +189,43 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "<div/>x",                             // "/>" leaves a div open
         "<table><tr>x<td>y</td></tr></table>", // what a table does not hold is moved out in front of it
         "<table>&nbsp;<tr><td>y</td></tr></table>",
-        "<table><col><tr><td>x</table>", // the parser adds a column group
+        "<table><tr><td>a</td></tr><caption>x</caption></table>", // a caption after the table's body
+        "<table><colgroup>x</colgroup></table>",
+        "<table><caption><b>x</caption>y</table>",
+        "<ul><li>a<ul>b</li>c</ul>d</li></ul>", // an item's end tag past a list is dropped
         "<table><tr><td><p>a<td>b</table>",
         "<table><tr><td><b>a</td></tr></table>",
-        "<table><thead><tr><td>a</tbody></table>",
         "<p>a<table><tr><td>b</table>", // the document's mode decides whether the paragraph closes
-        "<table><caption>x</caption></table>",
         "<table><tr></p></table>",
         "<p><table><tr><td></p></table>",
-        "<svg><a href=x>y</a></svg>",
-        "<math><mi>x</mi></math>",
+        "<svg><a href=x>y</a></svg>",            // an element the parser knows, in SVG
+        "<svg><clipPath id=a></clipPath></svg>", // a name the parser writes in mixed case
+        "<svg><foreignObject><p>x</p></foreignObject></svg>",
+        "<svg><g><p>x</g></svg>",
+        "<svg><math></math></svg>",
+        "<math><svg></svg></math>",
+        "<math><mi><b>x</b></mi></math>", // a token element holds a body's content
+        "<math><div>x</div></math>",      // an HTML element ends the MathML
+        "<math></p></math>",
+        "<math><mi>x</mo></math>",
+        "<math><mi definitionURL=x>a</mi></math>", // written in the parser's case
+        "<math><annotation-xml encoding=text/html><p>x</annotation-xml></math>",
+        "<math><svg></svg></math>",
+        "<math><![CDATA[x]]></math>",
+        "<math><MI>x</MI></math>",
+        "<math><mrow><script>x</script></mrow></math>",
         "<textarea>x</textarea>",
         "<title>x</title>",
         "<noscript>x</noscript>",
         "<script><!--</script>x</script>", // an escape that ends elsewhere
         "<style>a</style b>",
-        "<script>x",
         "<style>\r</style>",
         "<x>y</x>",
         "<search>y</search>", // elements the parser may not know as the HTML of today does
         "<article-nav/>x",
         "<tarvel-read-later />",
         "<article-nav><p>x</article-nav>",
-        "<html><body>x</body></html>",
+        "<table><body><tr><td>x</table>", // a whole document's tags inside a table
         "<select><option>x</select>",
         "<font>a<font>b</font></font>",
         // Tokens a tokenizer reads with an error, or reads otherwise than they look.
@@ -223,10 +236,6 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "a\xFFz",         // invalid UTF-8
         "a\xEF\xB7\x90z", // a noncharacter
         "&notit;",        // read as "¬it;"
-        "&copy 2024",     // a reference without its ";"
-        "<a title=\"&amp\">t</a>",
-        "<a title=\"&para 2\">t</a>",
-        "<a title=&not>t</a>",
         "&frob;",
         "&#128;",
         "&#0;",
@@ -235,7 +244,7 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         "&#65",
         "&#;",
         "<a href=x href=y>t</a>",
-        "<a href=\"x\"title=y>t</a>",
+        "<a title=\"x\"title=\"y\">t</a>",
         "<a href=x\"y>t</a>",
         "<img src=>",
         "<img =x>",
@@ -256,6 +265,11 @@ TEST(SafeMarkup, QuickReadingDeclinesWhatTheParserBuildsOtherwise) {
         EXPECT_FALSE(removingActiveMarkupQuickly(html, false));
         EXPECT_EQ(removingActiveMarkup(html), removingActiveMarkupByParsing(html, false));
     }
+    // The parser reads a page longer than a piece in pieces, and does not reopen in one what the one before ended.
+    std::string longPage("<div><b>x</div>");
+    longPage.append(kBoundedPiece, 'y').append("<i>z</i><u>w</u>");
+    EXPECT_FALSE(removingActiveMarkupQuickly(longPage, false));
+    EXPECT_TRUE(removingActiveMarkup(longPage).ends_with("</b><u>w</u>"));
 }
 
 // What it takes it writes as the parser's tree is written: the same names, values, escaping and checks.
@@ -295,6 +309,52 @@ TEST(SafeMarkup, QuickReadingWritesWhatTheParserWrites) {
         {"<a href=\"/q?a=1&region=US&para=2&copy2&notit\">t</a>",
          "<a href=\"/q?a=1&amp;region=US&amp;para=2&amp;copy2&amp;notit\">t</a>"},
         {"<p>a</p></p><ul><li>b</p></ul>", "<p>a</p><p></p><ul><li>b<p></p></li></ul>"}, // empty paragraphs appear
+        // A block ends the paragraph and the formatting above it, which the next text or inline element reopens
+        // with the same attributes; an end tag of formatting no longer open takes it off the list.
+        {"<p>a<a class=anchor href=\"#x&amp;y\"><h2 id=x>T</h2></a>\n<p>b",
+         "<p>a<a class=\"anchor\" "
+         "href=\"#x&amp;y\"></a></p><h2 id=\"x\"><a class=\"anchor\" href=\"#x&amp;y\">T</a></h2>\n<p>b</p>"},
+        {"<p><b><i>1</p>2</b>3</i>4<p><b>x<span>s<div>y</div>&amp;</b>",
+         "<p><b><i>1</i></b></p><b><i>2</i></b><i>3</i>4<p><b>x<span>s</span></b></p><div><b>y</b></div><b>&amp;</b>"},
+        {"<p><u>x</p><table><tr><td>y</td><td>z</table>w<br><p><em>1<ul><li>2</ul></br>",
+         "<p><u>x</u></p><table><tbody><tr><td>y</td><td>z</td></tr></tbody></table><u>w<br /><p><em>1</em></p><ul>"
+         "<li><em>2</em></li></ul><em><br /></em></u>"},
+        // An end tag for nothing open is dropped, an end tag's "/" too, and a raw text element's text without its end
+        // tag runs to the end; a name without its ";" is decoded but where a value's letters, digits or "=" follow.
+        {"<div>a</span>b</div></div></h3></b></source></img></br />c<p>d</p/><table><thead><tr><td>e</tbody></table>",
+         "<div>ab</div><br />c<p>d</p><table><thead><tr><td>e</td></tr></thead></table>"},
+        {"&copy 2024 &AMP<a title=\"&amp &para 2\" href=\"?a&amp%3Bb&copy=2\">t</a><a title=&not>t</a>"
+         "<p>a<iframe src=x />b</p><p>c",
+         "\u00A9 2024 &amp;<a title=\"&amp; \u00B6 2\" href=\"?a&amp;%3Bb&amp;copy=2\">t</a><a title=\"\u00AC\">t</a>"
+         "<p>a<iframe src=\"x\">b&lt;/p>&lt;p>c</iframe></p>"},
+        // MathML's elements as the parser nests them: an empty one written "/>", attributes checked as any.
+        {"<p>a<math display=inline><semantics><mrow><mi>x</mi><mo>=</mo><mn>2</mn><mspace width=\"1em\"/><mrow>"
+         "<!-- c --></mrow></mrow><annotation encoding=\"application/x-tex\">x &lt; 2</annotation></semantics></math> b"
+         "<math><mrow xlink:href=\"javascript:x\" onclick=y>x<mglyph/></mrow></math><math/><math><mi>y",
+         "<p>a<math display=\"inline\"><semantics><mrow><mi>x</mi><mo>=</mo><mn>2</mn><mspace width=\"1em\"/><mrow/>"
+         "</mrow><annotation encoding=\"application/x-tex\">x &lt; 2</annotation></semantics></math> b<math><mrow>x"
+         "<mglyph/></mrow></math><math/><math><mi>y</mi></math></p>"},
+        // A caption and column groups right in their table (the parser adds one for a column), and a block's end
+        // tag that ends the blocks above it.
+        {"<table> <caption id=x>A <b>b</b></caption> <colgroup> <col class=r /> <col span=2> </colgroup>"
+         "<colgroup><col></colgroup><thead><tr><th>x</th></tr></thead><tr><td>y</td></tr></table><table><col><tr>"
+         "<td>z</table><article><figure><div><p>w</p></section></article>v",
+         "<table> <caption id=\"x\">A <b>b</b></caption> <colgroup> <col class=\"r\" /> <col span=\"2\" /> </colgroup>"
+         "<colgroup><col /></colgroup><thead><tr><th>x</th></tr></thead><tbody><tr><td>y</td></tr></tbody></table>"
+         "<table><colgroup><col /></colgroup><tbody><tr><td>z</td></tr></tbody></table><article><figure><div><p>w</p>"
+         "</div></figure></article>v"},
+        // A value's end quote may start the next name at once, which may hold quotes: no name a page means.
+        {"<img alt=\"a \"here's to \"the\" ones\", x\" src=\"y\"><a href=\"x\"onclick=\"y\"title=t>z</a>",
+         "<img alt=\"a \" to=\"\" src=\"y\" /><a href=\"x\" title=\"t\">z</a>"},
+        // SVG's elements the parser does not know, with attributes in its mixed case.
+        {"<a href=x><svg class=\"c\" viewbox=\"0 0 1 1\" role=img><use xlink:href=\"#icon\"></use><g><path d=\"M0 0\"/>"
+         "<animate attributeName=href values=\"javascript:x\"/></g></svg></a><svg/>",
+         "<a href=\"x\"><svg class=\"c\" viewBox=\"0 0 1 1\" role=\"img\"><use xlink:href=\"#icon\"/><g><path d=\"M0 "
+         "0\"/>"
+         "<animate attributeName=\"href\"/></g></svg></a><svg/>"},
+        // A whole document's html, head and body tags go wherever they stand; what follows them is the body's.
+        {"<html lang=en><head><meta charset=utf-8></head><body class=x><p>a</body>\n<b>b</b></html> c",
+         "<meta charset=\"utf-8\" /><p>a\n<b>b</b> c</p>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);
