@@ -2,9 +2,11 @@
 // is being downloaded; one entry read from the cache's disk store beside the same bytes read from a plain file; a
 // site icon's favicon rendered beside decoding its stored file, a rendered-icon hit with few and many sites; and a
 // list thumbnail decoded, scaled and tinted beside decoding the same JPEG alone.
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,7 +16,10 @@
 #include <malloc.h>
 
 #include "corekit/base/CoreFace.h"
+#include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/http/URLRequest.h"
+#include "platform/http/URLSession.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
@@ -207,6 +212,54 @@ void BM_FaviconHit(benchmark::State& state) {
         state.SkipWithError("a hit was not answered synchronously");
 }
 BENCHMARK(BM_FaviconHit)->Arg(5)->Arg(500);
+
+// A refresh's look at the site icons of many feeds of one site, whose pages name no icon and whose root has none,
+// each look a day after the last. Against the pages alone, fetched as the looks fetch them: 3 at a time, each
+// worker waiting for its answer.
+constexpr int kFeedsOfOneSite = 200;
+
+std::string feedPage(int feed) {
+    return "/site/" + std::to_string(feed) + "/";
+}
+
+void BM_SiteIconsOfOneSite(benchmark::State& state) {
+    test::FakeServer server;
+    test::TempDir folder;
+    std::atomic<double> now{1'000'000};
+    web::SiteIconCache::Configuration configuration;
+    configuration.baseFolder = folder.path() / "CoreWebImage";
+    configuration.now = [&now] { return now.load(); };
+    auto cache = web::SiteIconCache::create(std::move(configuration));
+    for (auto _ : state) {
+        for (int feed = 0; feed < kFeedsOfOneSite; ++feed)
+            cache->fetch(server.url(feedPage(feed)), false);
+        cache->waitUntilIdle();
+        now = now + web::SiteIconCache::kRefreshInterval;
+    }
+    state.counters["requests"] =
+        benchmark::Counter(static_cast<double>(server.requests().size()), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SiteIconsOfOneSite)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SiteIconsOfOneSite_Baseline(benchmark::State& state) {
+    test::FakeServer server;
+    auto session = platform::URLSession::create({.handlesCookies = false});
+    platform::WorkQueue queue(web::SiteIconCache::kMaxConcurrentOperations);
+    for (auto _ : state) {
+        for (int feed = 0; feed < kFeedsOfOneSite; ++feed)
+            queue.add([&server, &session, feed] {
+                platform::URLRequest request(*platform::URL::lenient(server.url(feedPage(feed))));
+                request.handlesCookies = false;
+                std::promise<void> answered;
+                session->dataTask(std::move(request), [&answered](auto&&...) { answered.set_value(); });
+                answered.get_future().wait();
+            });
+        queue.waitUntilAllFinished();
+    }
+    state.counters["requests"] =
+        benchmark::Counter(static_cast<double>(server.requests().size()), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SiteIconsOfOneSite_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const std::string& photoJpeg() {
     static const std::string bytes = web::test::jpegBytes(2000, 1000, 0x3070b0);

@@ -290,6 +290,30 @@ void BM_TableUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_TableUpdate)->Arg(50000);
 
+// A refresh's burst of renames in a sidebar of that many feeds: 50 rows leave their places and come back 30 rows on,
+// all above the shown rows, which stay where they are shown. Against the same burst below them, where the shown rows
+// need no new place.
+void renameBurst(benchmark::State& state, bool above) {
+    UpdateBench update(state.range(0));
+    const std::int64_t v = state.range(0) / 2;
+    const std::int64_t first = above ? v - 200 : v + 100;
+    tarvel::Store::Changes changes;
+    for (std::int64_t k = 0; k < 50; ++k) {
+        changes.deleteRows.push_back(tarvel::makeIndexPath(0, first + 2 * k));
+        changes.insertRows.push_back(tarvel::makeIndexPath(0, first + 31 + 2 * k));
+    }
+    for (auto _ : state)
+        changes.apply(*update.bench.table);
+}
+void BM_TableRenamesAbove(benchmark::State& state) {
+    renameBurst(state, true);
+}
+BENCHMARK(BM_TableRenamesAbove)->Arg(5000);
+void BM_TableRenamesAbove_Baseline(benchmark::State& state) {
+    renameBurst(state, false);
+}
+BENCHMARK(BM_TableRenamesAbove_Baseline)->Arg(5000);
+
 void BM_TableMeasureAndLayout(benchmark::State& state) {
     UpdateBench update(state.range(0));
     auto& layout = update.bench.table->tableLayout();

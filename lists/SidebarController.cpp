@@ -527,6 +527,10 @@ bool SidebarController::isBusy() {
     return tableView()->isBusy();
 }
 
+bool SidebarController::rowsAreMoving() {
+    return tableView()->tableLayout().isAnimating();
+}
+
 void SidebarController::deselectAll() {
     tableView()->deselectAll();
 }

@@ -197,6 +197,7 @@ public:
     // StreamsSourceDelegate.
     Store::Changes::Table& table() override;
     bool isBusy() override;
+    bool rowsAreMoving() override;
     void deselectAll() override;
     void requestErrorsDidChange(bool hasRequestErrors) override;
     void rowsDidChange() override { updateEmptyLabel(); }

@@ -113,9 +113,11 @@ void StreamsSource::streamsDidChange() {
 }
 
 void StreamsSource::setNeedsUpdate(bool immediately) {
-    if (immediately)
+    if (immediately) {
+        m_rebuildingAtOnce = true;
         rebuildTree();
-    else
+        m_rebuildingAtOnce = false;
+    } else
         throttledRebuild();
 }
 
@@ -161,9 +163,10 @@ void StreamsSource::rebuildTree(std::function<void()> completion) {
     auto tree = build();
     publishRequestErrors(tree.hasRequestErrors);
     std::weak_ptr<StreamsSource> weak = weak_from_this();
-    platform::MainQueue::async([weak, sections = std::move(tree.sections), completion = std::move(completion)] {
+    platform::MainQueue::async([weak, sections = std::move(tree.sections), completion = std::move(completion),
+                                throttled = !m_rebuildingAtOnce] {
         if (auto self = weak.lock())
-            self->applyTree(sections, completion);
+            self->applyTree(sections, completion, throttled);
     });
 }
 
@@ -189,12 +192,12 @@ void StreamsSource::publishRequestErrors(std::optional<bool> hasErrors) {
 
 // --- main ---
 
-void StreamsSource::applyTree(Tree tree, const std::function<void()>& completion) {
+void StreamsSource::applyTree(Tree tree, const std::function<void()>& completion, bool throttled) {
     bool retry = false;
     auto delegate = m_delegate.lock();
     if (hasSameRows(m_data, tree)) {
         m_data = std::move(tree); // new titles and counts; the table has nothing to move
-    } else if (delegate && delegate->isBusy()) {
+    } else if (delegate && (delegate->isBusy() || (throttled && delegate->rowsAreMoving()))) {
         retry = true;
     } else {
         const auto changes = treeChanges(m_data, tree);

@@ -81,7 +81,7 @@ private:
     void setNeedsDelayedUpdate();
     void performDelayedUpdate();
     void didApply(bool retry);
-    void applyTree(Tree tree, const std::function<void()>& completion);
+    void applyTree(Tree tree, const std::function<void()>& completion, bool throttled);
     void publishRequestErrors(std::optional<bool> hasErrors);
     void applyRequestErrors(bool hasErrors);
     bool hasToken() const;
@@ -101,6 +101,7 @@ private:
     std::optional<platform::Results<Stream>> m_results;
     bool m_needsDelayedUpdate = false;
     bool m_delayedUpdateScheduled = false; // one delayed step pending at a time
+    bool m_rebuildingAtOnce = false;       // the rebuild under way was asked for immediately
     platform::Clock::TimePoint m_lastUpdate;
 
     platform::NotificationToken m_token;                                            // this monitor

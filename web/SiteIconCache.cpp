@@ -328,6 +328,26 @@ std::vector<std::string> SiteIconCache::candidates(const std::string& key, const
     return list;
 }
 
+ui::ImageRef SiteIconCache::candidateImage(const std::string& candidate, bool force) {
+    const double now = m_configuration.now();
+    if (!force) {
+        const std::lock_guard lock(m_lock);
+        if (auto found = m_refusedCandidates.find(candidate);
+            found != m_refusedCandidates.end() && now >= found->second && now < found->second + kRefusedCandidateMemory)
+            return nullptr;
+    }
+    auto image = tryCandidate(candidate);
+    const std::lock_guard lock(m_lock);
+    if (image) {
+        m_refusedCandidates.erase(candidate);
+    } else {
+        if (m_refusedCandidates.size() >= kRefusedCandidatesKept)
+            m_refusedCandidates.clear();
+        m_refusedCandidates[candidate] = now;
+    }
+    return image;
+}
+
 ui::ImageRef SiteIconCache::tryCandidate(const std::string& candidate) {
     if (candidate.ends_with(".svg")) // case-sensitive: ".SVG" is tried
         return nullptr;
@@ -366,7 +386,7 @@ void SiteIconCache::load(const std::shared_ptr<SiteIconRun>& run, bool force) {
 
     ui::ImageRef best;
     for (const auto& candidate : candidates(key, siteAddress, page)) {
-        auto image = tryCandidate(candidate);
+        auto image = candidateImage(candidate, force);
         if (!image)
             continue;
         if (!best || (image->pixelWidth() >= best->pixelWidth() && image->pixelHeight() >= best->pixelHeight()))

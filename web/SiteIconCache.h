@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dispatch/WorkQueue.h"
@@ -53,6 +54,10 @@ public:
     static constexpr double kRefreshInterval = 86400;
     static constexpr std::size_t kMaximumIconBodySize = 5 * 1024 * 1024;
     static constexpr int kGoodEnoughSide = 96; // a square picture this wide ends the search
+    // A candidate address that gave no picture is not asked again this many seconds unless forced: the feeds of one
+    // site all try the same root icons, and a refresh of many of them would ask each of those once per feed.
+    static constexpr double kRefusedCandidateMemory = 600;
+    static constexpr std::size_t kRefusedCandidatesKept = 4096;
 
     // Lets the Twitter connector fetch a profile picture; the completion gets the image bytes or nothing, on any
     // thread but the caller's.
@@ -121,6 +126,8 @@ private:
     std::vector<std::string> candidates(const std::string& key, const std::string& siteAddress,
                                         const Answer& page) const;
     ui::ImageRef tryCandidate(const std::string& candidate);
+    // tryCandidate, or nothing at once for an address that refused within kRefusedCandidateMemory.
+    ui::ImageRef candidateImage(const std::string& candidate, bool force);
     Answer send(const std::string& address, std::string method, std::size_t maximumBodySize);
     void endRun(const std::shared_ptr<SiteIconRun>& run);
     void requestAvatar(std::string name, std::filesystem::path avatarPath);
@@ -131,6 +138,7 @@ private:
 
     mutable std::recursive_mutex m_lock;                            // the registry and every run's state
     std::map<std::string, std::shared_ptr<SiteIconRun>> m_registry; // m_lock
+    std::unordered_map<std::string, double> m_refusedCandidates;    // m_lock: address to when it gave no picture
     std::mutex m_hooksLock;
     std::vector<std::function<void(const std::string&)>> m_hooks; // m_hooksLock
     std::set<std::string> m_requestedTwitterNames;                // main

@@ -249,9 +249,21 @@ void CoreTableViewLayout::update(Updater& updater, bool animated) {
     ui::Transaction::setDisableActions(true);
 
     std::vector<IndexPath> surviving;
-    for (IndexPath row : previousCache->indexPathsForRows(bounds))
-        if (auto now = updater.newIndexPathForOld(row))
-            surviving.push_back(*now);
+    std::optional<std::pair<IndexPath, double>> anchor; // a shown row and its offset from the top of the view
+    const auto oldRows = previousCache->indexPathsForRows(bounds);
+    for (std::size_t i = 0; i < oldRows.size(); ++i) {
+        const auto now = updater.newIndexPathForOld(oldRows[i]);
+        if (!now)
+            continue;
+        surviving.push_back(*now);
+        // A row that keeps the row after it as its neighbour stays where it is shown; one that left its neighbours
+        // (renamed, re-sorted) would carry the view to its new place.
+        if (!anchor && i + 1 < oldRows.size() && indexPathSection(oldRows[i]) == indexPathSection(oldRows[i + 1]))
+            if (const auto next = updater.newIndexPathForOld(oldRows[i + 1]);
+                next && indexPathSection(*next) == indexPathSection(*now) &&
+                indexPathRow(*next) == indexPathRow(*now) + 1)
+                anchor = std::pair(*now, previousCache->rowY(oldRows[i]) - bounds.minY());
+    }
 
     // Views resting outside the visible rect take no part.
     const auto resting = [&](const ui::View& view, const std::shared_ptr<ui::AnimatableView>& animatable) {
@@ -293,7 +305,17 @@ void CoreTableViewLayout::update(Updater& updater, bool animated) {
             if (indexPathRow(ip) >= 0 && updater.to().at(ip).action == Updater::Action::insert)
                 targets.push_back(ip);
     }
-    const double y = boundsToShow(targets, behaviour).minY() - pull;
+    double y = boundsToShow(targets, behaviour).minY() - pull;
+    // Rows that come, go or move above a list scrolled away from its top leave the shown rows where they are, so
+    // nothing moves under the pointer that did not change; at the top, new rows above come into view.
+    if (behaviour.kind == CoreTableViewScrollToVisibleBehaviour::Kind::none && anchor && pull == 0 &&
+        oldBounds.minY() > cache->spacingTop() - contentInset.top) {
+        const ui::Rect b = table->bounds();
+        y = table
+                ->constrainBoundsRect(
+                    ui::Rect(b.minX(), cache->rowY(anchor->first) - anchor->second, b.width(), b.height()))
+                .minY();
+    }
     if (y != oldBounds.minY()) {
         if (pull > 0) { // the bounds as they are, not through the offset's rubber band
             table->scrollAnimator()->cancel();

@@ -42,6 +42,7 @@ class FakeColumn final : public lists::StreamsSourceDelegate, public Store::Chan
 public:
     Store::Changes::Table& table() override { return *this; }
     bool isBusy() override { return busy; }
+    bool rowsAreMoving() override { return moving; }
     void deselectAll() override { ++deselections; }
     void requestErrorsDidChange(bool value) override { errorReports.push_back(value); }
 
@@ -60,7 +61,7 @@ public:
 
     std::shared_ptr<lists::StreamsSource> source;
     test::FakeTable fake;
-    bool busy = false;
+    bool busy = false, moving = false;
     int deselections = 0;
     std::vector<bool> errorReports;
     std::function<void()> onUpdate;
@@ -233,6 +234,36 @@ TEST_F(StreamsSourceTest, ABusyTableKeepsTheOldRowsUntilTheRetry) {
     ASSERT_TRUE(advanceUntil([&] { return !m_column->fake.performed.empty(); }));
     EXPECT_EQ(shown(), (std::vector<std::vector<std::string>>{{"%@", "Archive"}, {"#Feed", "A", "B"}}));
     ASSERT_EQ(m_column->fake.performed.size(), 1u);
+    EXPECT_TRUE(m_column->fake.ok()) << m_column->fake.failure;
+}
+
+TEST_F(StreamsSourceTest, TheStoresChangesWaitForMovingRowsToRestAndAnImmediateRebuildDoesNot) {
+    m_streams->add<Feed>("C");
+    open();
+    const auto before = m_source->data();
+
+    advance(0.6);
+    m_column->moving = true; // the last change set's rows still slide
+    m_streams->add<Feed>("B");
+    ASSERT_TRUE(rebuildsReach(2));
+    ASSERT_TRUE(test::runMainUntil([&] { return m_clock.scheduled() == 1; })) << "the retry waits an interval";
+    EXPECT_EQ(m_source->data(), before);
+    EXPECT_TRUE(m_column->fake.performed.empty());
+
+    lists::StreamsSource::io()->perform(false, [source = m_source](platform::Database&) {
+        source->setNeedsUpdate(true); // as the column does after a person opens a folder
+    });
+    ASSERT_TRUE(rebuildsReach(3));
+    settle();
+    ASSERT_EQ(m_column->fake.performed.size(), 1u) << "applied while the rows move";
+    EXPECT_EQ(shown(), (std::vector<std::vector<std::string>>{{"%@", "Archive"}, {"#Feed", "B", "C"}}));
+
+    m_streams->add<Feed>("A");
+    ASSERT_TRUE(advanceUntil([&] { return *m_rebuilds >= 4; }));
+    EXPECT_EQ(m_column->fake.performed.size(), 1u);
+    m_column->moving = false;
+    ASSERT_TRUE(advanceUntil([&] { return m_column->fake.performed.size() == 2; }));
+    EXPECT_EQ(shown(), (std::vector<std::vector<std::string>>{{"%@", "Archive"}, {"#Feed", "A", "B", "C"}}));
     EXPECT_TRUE(m_column->fake.ok()) << m_column->fake.failure;
 }
 

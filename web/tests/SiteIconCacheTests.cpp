@@ -191,6 +191,34 @@ TEST_F(SiteIconCacheTest, HeadMustAnswer200Or405BeforeTheDownload) {
     EXPECT_EQ((*stored)->pixelWidth(), 32);
 }
 
+TEST_F(SiteIconCacheTest, TheFeedsOfOneSiteAskItsRootIconsOnceAWhile) {
+    // Two feeds' pages without icon links: each asks for its own page, the root's three candidates refuse once.
+    const auto roots = [&] {
+        return countRequests(server, "HEAD", "/favicon.ico") + countRequests(server, "HEAD", "/apple-touch-icon.png") +
+               countRequests(server, "HEAD", "/apple-touch-icon-precomposed.png");
+    };
+    for (const char* path : {"/a/", "/b/"}) {
+        cache->fetch(server.url(path), false);
+        cache->waitUntilIdle();
+    }
+    EXPECT_EQ(countRequests(server, "GET", "/a/") + countRequests(server, "GET", "/b/"), 2U);
+    EXPECT_EQ(roots(), 3U) << "asked for the first feed only";
+
+    // A root icon that appears is found by a forced look, and by any feed once the refusal is old.
+    server.respond("HEAD", "/favicon.ico", {});
+    server.respond("GET", "/favicon.ico", png(32));
+    cache->fetch(server.url("/c/"), false);
+    cache->waitUntilIdle();
+    EXPECT_FALSE(std::filesystem::exists(folderOf(server.url("/c/")) / "icon.tiff")) << "within the memory";
+    cache->fetch(server.url("/a/"), true);
+    cache->waitUntilIdle();
+    EXPECT_TRUE(std::filesystem::exists(folderOf(server.url("/a/")) / "icon.tiff")) << "forced";
+    m_now = m_now + SiteIconCache::kRefusedCandidateMemory;
+    cache->fetch(server.url("/d/"), false);
+    cache->waitUntilIdle();
+    EXPECT_TRUE(std::filesystem::exists(folderOf(server.url("/d/")) / "icon.tiff"));
+}
+
 TEST_F(SiteIconCacheTest, SkipsSvgCaseSensitivelyAndNonSquarePictures) {
     server.respond("GET", "/",
                    page(R"(<link rel="icon" href="/a.svg"><link rel="icon" href="/b.SVG">)"

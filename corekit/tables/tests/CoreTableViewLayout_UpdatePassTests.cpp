@@ -245,6 +245,47 @@ TEST_F(UpdatePassTest, DeletionsAloneKeepTheSurvivingRowsInView) {
     expectConsistent();
 }
 
+TEST_F(UpdatePassTest, ChangesAboveAScrolledListLeaveTheShownRowsWhereTheyAre) {
+    struct AnchorCase {
+        const char* name;
+        Store::Changes changes;
+        std::int64_t rows;
+        IndexPath steadyBefore, steadyAfter; // a shown row that nothing changed, before and after
+        double y;
+    };
+    Store::Changes inserted, renamed, movedAway;
+    inserted.insertRows = {row(0), row(1), row(2)};
+    renamed.deleteRows = {row(1)}; // a row renamed above: out of its place, into another
+    renamed.insertRows = {row(2)};
+    movedAway.moveRows = {{row(6), row(0)}}; // a shown row re-sorted to the top
+    for (std::int64_t r = 0; r < 6; ++r)
+        movedAway.moveRows[row(r)] = row(r + 1);
+    const AnchorCase cases[] = {
+        {"three rows inserted above", inserted, 23, row(10), row(13), 200 + 3 * 44},
+        {"a row renamed above", renamed, 20, row(10), row(10), 200},
+        // The rows below its old place close the gap; the ones above it stay.
+        {"a shown row moved to the top", movedAway, 20, row(5), row(6), 200 + 44},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->rows = {20};
+        table->reloadData(false, 0);
+        scrollTo(200); // rows 4 to 15
+        auto steady = cellAt(c.steadyBefore);
+        ASSERT_TRUE(steady);
+        const double seen = shownY(*steady) - y();
+        apply(c.changes, c.rows);
+        EXPECT_EQ(y(), c.y);
+        EXPECT_EQ(cellAt(c.steadyAfter), steady);
+        EXPECT_EQ(shownY(*steady) - y(), seen) << "where it was seen";
+        frames(4);
+        EXPECT_EQ(shownY(*steady) - y(), seen) << "no motion on the way";
+        settleAll();
+        EXPECT_EQ(shownY(*steady) - y(), seen);
+        expectConsistent();
+    }
+}
+
 TEST_F(UpdatePassTest, APulledListStaysPulledAndItsRowsStaySpread) {
     table->setBounds(ui::Rect(0, -60, 320, 480));
     layout().layoutVisibleViews(false);
