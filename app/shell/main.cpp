@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "app/shell/AppDelegate.h"
+#include "platform/support/Memory.h"
 #include "platform/ui/Image.h"
 
 #ifndef TARVEL_INSTALLED_IMAGES
@@ -25,6 +26,7 @@ void useInstalledImages() {
 } // namespace
 
 int main(int argc, char** argv) {
+    tarvel::giveLargeBlocksTheirOwnPages();
     useInstalledImages();
     return tarvel::app::AppDelegate::run(argc, argv);
 }

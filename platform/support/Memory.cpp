@@ -15,4 +15,11 @@ void returnFreedMemory() {
 #endif
 }
 
+void giveLargeBlocksTheirOwnPages() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // Setting the size also ends its adjustment, and the trimming threshold's with it.
+    (void)::mallopt(M_MMAP_THRESHOLD, kOwnPagesBlockBytes);
+#endif
+}
+
 } // namespace tarvel

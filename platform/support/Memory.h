@@ -7,4 +7,13 @@ namespace tarvel {
 // Costs a walk over the pools: call it when such a burst ends, not per item. Thread: any.
 void returnFreedMemory();
 
+// Gives every block of kOwnPagesBlockBytes or more pages of its own, handed back when it is freed. The C library's
+// default raises that size to up to 32 MB once the first large block is freed, and from then on pictures, layer
+// drawings (a column's is 1-3 MB) and the GL renderer's textures are cut from the per-thread pools, which keep their
+// peak however little is left in them. Call once, first in main, before other threads start.
+void giveLargeBlocksTheirOwnPages();
+// 512 KiB kept about as little, but a start on a large store, whose lists' vectors grow through that range, was
+// slower in some runs.
+inline constexpr int kOwnPagesBlockBytes = 1024 * 1024;
+
 } // namespace tarvel
