@@ -266,20 +266,20 @@ TEST_F(AccountsColumnSelectionTest, AKeyboardSelectionStaysOnTheColumnAndAClickP
     EXPECT_EQ(log.back(), "streams: user " + User::identifier("Reader", "Beta"));
 }
 
-TEST_F(AccountsColumnSelectionTest, ChangesKeepTheReadAccountPinTheColumnForAnImportAndForALostAccount) {
+TEST_F(AccountsColumnSelectionTest, ANewAccountIsShownAnImportPinsTheColumnAndSoDoesALostAccount) {
     addFiveAccounts();
     showColumn(700);
     users->tableView()->selectRow(makeIndexPath(0, 0), 0);
     frames(120);
     ASSERT_EQ(pinnedId(), "streams");
 
-    // One new account, in a section of its own or among others, leaves the window on the account being read.
+    // One new account, in a section of its own or among others, becomes the one shown: the person sees what was added.
     for (const auto& [service, title, rows] : {std::tuple{"Reader", "Gamma", 6}, std::tuple{"Local", "Attic", 7}}) {
         addUser(service, title);
         ASSERT_TRUE(rowsBecome(rows));
         frames(120);
-        EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Local", "Home")}) << title;
-        EXPECT_EQ(AppState::shared().userId(), User::identifier("Local", "Home")) << title;
+        EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier(service, title)}) << title;
+        EXPECT_EQ(AppState::shared().userId(), User::identifier(service, title)) << title;
         EXPECT_EQ(pinnedId(), "streams") << title;
     }
 
