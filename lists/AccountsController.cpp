@@ -317,20 +317,32 @@ void AccountsController::dataSource(Source& dataSource, const std::shared_ptr<St
     }
     auto table = tableView();
     // Read before the update: a deleted selected row reaches didDeselectRowAt, which clears the current account.
-    const bool hadCurrentAccount = app::AppState::shared().userId().has_value();
+    const auto current = app::AppState::shared().userId();
+    const bool hadCurrentAccount = current.has_value();
     changes->apply(*table);
 
     std::int64_t added = static_cast<std::int64_t>(changes->insertRows.size());
     for (const auto section : changes->insertSections)
         added += dataSource.numberOfItems(section);
-    // One new account becomes the current one, so that the person sees the account just added; several at once (an
-    // import) bring the column into view to choose from.
+    // A new account becomes the current one only when none was: the window stays on the account being read, whose
+    // articles would otherwise seem gone. The column comes into view instead, with the new account's row in it, so
+    // that the person sees what was added; several at once (an import) bring it into view to choose from.
     if (added >= 2) {
         pinSelf();
-    } else if (!changes->insertRows.empty()) {
+    } else if (!changes->insertRows.empty() && !hadCurrentAccount) {
         table->selectRow(changes->insertRows.front(), 0);
-    } else if (!changes->insertSections.empty()) {
+    } else if (!changes->insertSections.empty() && !hadCurrentAccount) {
         selectLater(changes->insertSections.front());
+    } else if (!changes->insertRows.empty() || !changes->insertSections.empty()) {
+        // The selection is kept by place: a row inserted above the read account's would take it.
+        const auto path =
+            m_source ? m_source->firstIndexPath([&](const auto& row) { return row.id == *current; }) : std::nullopt;
+        if (path && table->indexPathsForSelectedRows() != std::vector<IndexPath>{*path})
+            table->selectRow(*path, 0);
+        pinSelf();
+        table->scrollRowToVisible(changes->insertRows.empty() ? makeIndexPath(changes->insertSections.front(), 0)
+                                                              : changes->insertRows.front(),
+                                  0);
     } else if (hadCurrentAccount && table->indexPathsForSelectedRows().empty()) {
         pinSelf();
     }
