@@ -53,6 +53,20 @@ std::shared_ptr<ui::MenuItem> menuItem(const std::shared_ptr<SharingService>& se
     return item;
 }
 
+// The configured services among the share list's, "service." and an identifier each, in the list's order.
+std::vector<std::string> toolbarEntries(const SharingServices& offered) {
+    std::vector<std::string> entries;
+    const auto configured = Settings::toolbarSharingServices();
+    for (const auto& service : offered) {
+        if (service->isSeparator() || !configured.count(service->identifier()))
+            continue;
+        std::string entry = std::string(kServicePrefix) + service->identifier();
+        if (std::find(entries.begin(), entries.end(), entry) == entries.end())
+            entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 } // namespace
 
 const ui::Action SharingPicker::ServiceAction::go{"go:"};
@@ -76,7 +90,6 @@ std::shared_ptr<SharingPicker> SharingPicker::shared() {
 std::shared_ptr<SharingPicker> SharingPicker::create(std::weak_ptr<ui::Window> window) {
     auto picker = std::make_shared<SharingPicker>(std::move(window));
     picker->observe();
-    picker->sharingServiceToolbarItemsDidChange();
     return picker;
 }
 
@@ -121,21 +134,22 @@ SharingServices SharingPicker::availableServices() {
 }
 
 void SharingPicker::sharingServiceToolbarItemsDidChange() {
-    m_toolbarServices.clear();
-    const auto configured = Settings::toolbarSharingServices();
-    for (const auto& service : services({ShareItem::address(std::string(kSampleAddress))})) {
-        if (service->isSeparator() || !configured.count(service->identifier()))
-            continue;
-        std::string entry = std::string(kServicePrefix) + service->identifier();
-        if (std::find(m_toolbarServices.begin(), m_toolbarServices.end(), entry) == m_toolbarServices.end())
-            m_toolbarServices.push_back(std::move(entry));
+    m_toolbarServices = toolbarEntries(services({ShareItem::address(std::string(kSampleAddress))}));
+}
+
+const std::vector<std::string>& SharingPicker::toolbarServices() const {
+    if (!m_toolbarServices) {
+        const ShareItems sample{ShareItem::address(std::string(kSampleAddress))};
+        m_toolbarServices = toolbarEntries(
+            ShareListBuilder(ShareRequest{}).sharingServices(sample, SystemSharingRegistry::shared().services(sample)));
     }
+    return *m_toolbarServices;
 }
 
 std::vector<std::string> SharingPicker::toolbarBrowserServices() const {
     const std::string prefix = std::string(kServicePrefix) + std::string(kBrowserServicePrefix);
     std::vector<std::string> browsers;
-    for (const auto& entry : m_toolbarServices)
+    for (const auto& entry : toolbarServices())
         if (entry.starts_with(prefix))
             browsers.push_back(entry);
     return browsers;
@@ -152,7 +166,7 @@ SharingPicker::toolbarInternalServicesExceptCurrentAccount(const std::optional<s
         if (currentUserId && currentUserId->starts_with(id + "/"))
             continue;
         std::string entry = std::string(kServicePrefix) + std::string(kInternalServicePrefix) + id;
-        if (std::find(m_toolbarServices.begin(), m_toolbarServices.end(), entry) != m_toolbarServices.end())
+        if (const auto& entries = toolbarServices(); std::find(entries.begin(), entries.end(), entry) != entries.end())
             internal.push_back(std::move(entry));
     }
     return internal;

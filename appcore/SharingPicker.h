@@ -76,8 +76,9 @@ public:
     std::shared_ptr<ui::Window> window() const { return m_window.lock(); }
 
     // The toolbar's services, "service." and an identifier each, in the order of the share list for a web address
-    // (not the stored order); stored identifiers that no offered service has are skipped.
-    const std::vector<std::string>& toolbarServices() const { return m_toolbarServices; }
+    // (not the stored order); stored identifiers that no offered service has are skipped. Built on first use: the
+    // picker is made at start-up, before the launch may open the store.
+    const std::vector<std::string>& toolbarServices() const;
     std::vector<std::string> toolbarBrowserServices() const;
     std::vector<std::string> toolbarInternalServices() const;
     // Without the entry of the read-later service whose account is the one shown.
@@ -131,7 +132,7 @@ private:
 
     std::weak_ptr<ui::Window> m_window;
     bool m_shouldTrackMenu = false;
-    std::vector<std::string> m_toolbarServices;
+    mutable std::optional<std::vector<std::string>> m_toolbarServices; // none until first asked
     ShareRequest m_request;
     std::optional<ui::Event> m_event;
     bool m_includeShortcuts = false;

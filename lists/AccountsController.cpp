@@ -325,7 +325,8 @@ void AccountsController::dataSource(Source& dataSource, const std::shared_ptr<St
     for (const auto section : changes->insertSections)
         added += dataSource.numberOfItems(section);
     // A new account becomes the current one only when none was: the window stays on the account being read, whose
-    // articles would otherwise seem gone.
+    // articles would otherwise seem gone. The column comes into view instead, with the new account's row in it, so
+    // that the person sees what was added; several at once (an import) bring it into view to choose from.
     if (added >= 2) {
         pinSelf();
     } else if (!changes->insertRows.empty() && !hadCurrentAccount) {
@@ -338,6 +339,10 @@ void AccountsController::dataSource(Source& dataSource, const std::shared_ptr<St
             m_source ? m_source->firstIndexPath([&](const auto& row) { return row.id == *current; }) : std::nullopt;
         if (path && table->indexPathsForSelectedRows() != std::vector<IndexPath>{*path})
             table->selectRow(*path, 0);
+        pinSelf();
+        table->scrollRowToVisible(changes->insertRows.empty() ? makeIndexPath(changes->insertSections.front(), 0)
+                                                              : changes->insertRows.front(),
+                                  0);
     } else if (hadCurrentAccount && table->indexPathsForSelectedRows().empty()) {
         pinSelf();
     }

@@ -21,6 +21,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Predicate.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
 #include "store/Item.h"
 #include "store/Settings.h"
@@ -186,6 +187,39 @@ void ArticleListController::dropSource() {
     clearSearch();
     m_source.reset();
     m_shownStream.reset();
+    m_shownStreamObserver.reset();
+    m_shownUserObserver.reset();
+    m_shownFeedFailed = false;
+}
+
+void ArticleListController::observeShownRow(const Stream::Object& stream) {
+    m_shownStreamObserver.reset();
+    m_shownUserObserver.reset();
+    m_shownFeedFailed = false;
+    std::weak_ptr<ArticleListController> weak = self();
+    if (stream.representedStreamId) {
+        auto observer = Stream::Observer::create(*stream.representedStreamId, true);
+        observer->observe([weak, raw = observer.get()](StoreObject<Stream>&) {
+            if (auto controller = weak.lock(); controller && controller->m_shownStreamObserver.get() == raw)
+                controller->shownRowDidChange();
+        });
+        m_shownStreamObserver = std::move(observer);
+    } else if (stream.representedUserId) {
+        auto observer = User::Observer::create(*stream.representedUserId, true);
+        observer->observe([weak, raw = observer.get()](StoreObject<User>&) {
+            if (auto controller = weak.lock(); controller && controller->m_shownUserObserver.get() == raw)
+                controller->shownRowDidChange();
+        });
+        m_shownUserObserver = std::move(observer);
+    }
+}
+
+void ArticleListController::shownRowDidChange() {
+    const bool isFeed = m_shownStream && m_shownStream->isFeed;
+    m_shownFeedFailed = isFeed && m_shownStreamObserver && m_shownStreamObserver->data().fetchFailed;
+    updateEmptyLabel();
+    if (m_source)
+        m_source->refreshCountString(); // the caption follows on its change handler
 }
 
 void ArticleListController::reloadEmpty(bool animated, int direction) {
@@ -213,6 +247,7 @@ bool ArticleListController::installSource(const Stream::Object& stream, bool new
     clearSearch();
     m_source = source;
     m_shownStream = stream;
+    observeShownRow(stream);
     source->setDelegate(std::static_pointer_cast<StoreDataSourceDelegate<Source::Generic>>(self()));
     std::weak_ptr<ArticleListController> weak = self();
     source->setOnCountStringChange([weak] {
@@ -350,6 +385,7 @@ bool ArticleListController::restore(const Stream::Object& stream, const std::sha
     clearSearch();
     m_source = source;
     m_shownStream = stream;
+    observeShownRow(stream);
     source->setDelegate(std::static_pointer_cast<StoreDataSourceDelegate<Source::Generic>>(self()));
     std::weak_ptr<ArticleListController> weak = self();
     source->setOnCountStringChange([weak] {
@@ -517,6 +553,10 @@ std::optional<std::string> ArticleListController::emptyText() const {
             return std::nullopt;
     if (!m_currentFilter.empty())
         return platform::localizedString("No Matching Articles");
+    if (m_shownFeedFailed)
+        return platform::localizedString(
+            "Tarvel couldn't read this feed. The warning button above the subscriptions opens Feed Issues, which says "
+            "why; refresh to try again.");
     switch (stateFilter()) {
     case kFilterUnread:
         return platform::localizedString("No Unread Articles");
@@ -529,7 +569,15 @@ std::optional<std::string> ArticleListController::emptyText() const {
 
 // Runs with the caption, which follows every reload and every change set.
 void ArticleListController::updateEmptyLabel() {
-    showEmptyText(emptyText(), corekit::fonts::preferredFont("headline"), 24);
+    const auto text = emptyText();
+    const auto font = corekit::fonts::preferredFont("headline");
+    double height = 24;
+    if (text && isViewLoaded()) {
+        const double width = view()->bounds().width() - 40; // the label's margins
+        const auto lines = ui::TextLayout(*text, *font).lineCount(width);
+        height = std::max(height, std::ceil(static_cast<double>(lines) * font->lineHeight()));
+    }
+    showEmptyText(text, font, height);
 }
 
 void ArticleListController::updateTitle() {

@@ -22,6 +22,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "store/ArticleListSource.h"
 #include "store/Settings.h"
+#include "store/Stream_Observer.h"
+#include "store/User_Observer.h"
 
 namespace tarvel::corekit {
 class CorePullViewLayer;
@@ -255,9 +257,15 @@ private:
     void performPullAction();
     void presentPullQuestion();
     void readOnScrollCountDidChange(std::int64_t count, const std::string& userId);
+    // Follows the shown row's stored counts and a feed's failed fetch, which change without a change of the rows.
+    void observeShownRow(const Stream::Object& stream);
+    void shownRowDidChange();
 
     std::shared_ptr<Source> m_source;
-    std::optional<Stream::Object> m_shownStream; // the source's row, with the renames since it was made
+    std::optional<Stream::Object> m_shownStream;             // the source's row, with the renames since it was made
+    std::shared_ptr<Stream::Observer> m_shownStreamObserver; // a stream's row
+    std::shared_ptr<User::Observer> m_shownUserObserver;     // an account's all-articles row
+    bool m_shownFeedFailed = false;                          // the shown feed's last fetch failed
     double m_width = 320;
     int m_titleAlignment = 0;
     std::optional<std::string> m_prevFace;

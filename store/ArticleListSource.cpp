@@ -118,6 +118,11 @@ void ArticleListSource::setOnCountStringChange(std::function<void()> handler) {
     synchronized(*this, [&] { m_onCountStringChange = std::move(handler); });
 }
 
+void ArticleListSource::refreshCountString() {
+    if (isReady() && !isInvalidated())
+        updateCountString(0, true);
+}
+
 std::optional<std::int64_t> ArticleListSource::unreadCount() const {
     if (m_filtering)
         return stateFilter() == kFilterUnread ? std::optional<std::int64_t>(itemCount()) : std::nullopt;

@@ -72,6 +72,9 @@ public:
     std::optional<std::int64_t> unreadCount() const;
     // Runs on main after every new count line, for the list's count display.
     void setOnCountStringChange(std::function<void()> handler);
+    // The count line again from the counters, once the source is ready: a count can change without a change of the
+    // listed rows (a mark-all's recount after the marks). Any thread.
+    void refreshCountString();
     // The list measures its rows' text here; every new snapshot waits until what was added has finished.
     platform::WorkQueue& operationQueue() { return *m_operationQueue; }
     bool isFiltering() const { return m_filtering.load(); }

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/objectdb/NotificationToken.h"
 #include "store/Counter.h"
+#include "store/ObjectData.h"
 #include "store/StoreObject.h"
 #include "store/Stream.h"
 
@@ -31,8 +33,14 @@ public:
 
 private:
     bool update(const Stream& stream) override;
+    // The error's own row is watched too: a later failure or a success changes only its value, not the stream's row.
+    void didObserve(const std::shared_ptr<Stream>& object, const Callback& callback) override;
+    void observeRequestError(const Stream& stream); // reader
 
-    Data m_data; // this monitor
+    Data m_data;                                             // this monitor
+    Callback m_callback;                                     // reader: the latest observe()'s
+    std::shared_ptr<ObjectData> m_requestError;              // reader: the watched row, once the stream has one
+    std::optional<platform::NotificationToken> m_errorToken; // reader
 };
 
 } // namespace tarvel

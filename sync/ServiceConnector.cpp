@@ -172,7 +172,7 @@ bool ServiceConnector::sync(Completion completion) {
 }
 
 void ServiceConnector::reportStep(std::initializer_list<Phase> phases, bool success, std::optional<Error> error,
-                                  Continuation continuation) {
+                                  Continuation continuation, bool afterQueuedWrites) {
     // Taken where the report is made: a report of a step that is no longer the running one is dropped here, and
     // one of the running step is dropped on main when the run moved on meanwhile (a second report, a cancel, an end).
     const auto phase = m_syncer->phase();
@@ -182,12 +182,18 @@ void ServiceConnector::reportStep(std::initializer_list<Phase> phases, bool succ
         expected = expected || candidate == phase;
     if (!expected || m_syncer->isEnded())
         return;
-    MainQueue::async([weak = weak_from_this(), position, success, error = std::move(error), continuation] {
+    auto report = [weak = weak_from_this(), position, success, error = std::move(error), continuation] {
         auto self = weak.lock();
         if (!self || self->m_syncer->position() != position)
             return;
         ((*self).*continuation)(success, error);
-    });
+    };
+    if (!afterQueuedWrites) {
+        MainQueue::async(std::move(report));
+        return;
+    }
+    Store::IO::writer()->perform(
+        false, [report = std::move(report)](Database&) mutable { MainQueue::async(std::move(report)); });
 }
 
 void ServiceConnector::advanceOrFail(bool success, std::optional<Error> error) {
@@ -268,7 +274,9 @@ void ServiceConnector::syncContent() {
 
 void ServiceConnector::syncDidFinish(bool success, std::optional<Error> error) {
     SyncEnvironment::current().refreshWidgets(); // whatever the outcome
-    reportStep({Phase::sync, Phase::auth}, success, std::move(error), &ServiceConnector::advanceOrFail);
+    // A failure ends the run, whose reset replaces the sets that the stores the fetch already queued read on the
+    // writer: it goes on behind them. A success reaches the end through the clean step, on the writer too.
+    reportStep({Phase::sync, Phase::auth}, success, std::move(error), &ServiceConnector::advanceOrFail, !success);
 }
 
 void ServiceConnector::syncDidSucceed(Sync& sync) {

@@ -207,6 +207,7 @@ public:
     virtual void editDidFinish(bool success, std::optional<Error> error);
     virtual void didEdit(bool success, std::optional<Error> error); // main
     virtual void syncContent();                                     // base: fails, with no error value
+    // A failure goes on behind the blocks already posted to the writer (the pages a fetch queued).
     virtual void syncDidFinish(bool success, std::optional<Error> error);
     virtual void syncDidSucceed(Sync& sync);
     virtual void clean(bool success); // posts the clean step to the writer
@@ -351,9 +352,10 @@ private:
 
     using Continuation = void (ServiceConnector::*)(bool success, std::optional<Error> error);
     void didCreate();
-    // Hops a step's report to main, where it continues only while the run is where it was when the report was made.
+    // Hops a step's report to main, where it continues only while the run is where it was when the report was made;
+    // with afterQueuedWrites, behind the blocks already posted to the writer.
     void reportStep(std::initializer_list<Phase> phases, bool success, std::optional<Error> error,
-                    Continuation continuation);
+                    Continuation continuation, bool afterQueuedWrites = false);
     void advanceOrFail(bool success, std::optional<Error> error);
     void applyTagItems(const std::string& tagId, const std::vector<std::string>& itemIds, platform::Database& database);
     struct ItemFetch; // one fetchItems run's shared state

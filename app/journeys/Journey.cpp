@@ -86,7 +86,7 @@ void Journey::useHome(const std::filesystem::path& home) {
     ::setenv("TARVEL_HOME", home.c_str(), 1);
 }
 
-void Journey::launch() {
+void Journey::launch(const std::function<void()>& beforeWindow) {
     ++m_runs;
     m_content = {};
     started = std::chrono::steady_clock::now();
@@ -96,6 +96,11 @@ void Journey::launch() {
     environment.insert(environment.end(), launchEnvironment.begin(), launchEnvironment.end());
     program = std::make_unique<ProgramRun>(environment, home(), log, std::vector<std::string>{}, keyring, animations);
     ASSERT_TRUE(program->started());
+    if (beforeWindow) {
+        beforeWindow();
+        if (HasFatalFailure())
+            return;
+    }
     std::optional<ScreenRect> window;
     ASSERT_TRUE(pollUntil([&] { return (window = desktop.window("Tarvel")) || !program->isRunning(); },
                           std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound)) &&

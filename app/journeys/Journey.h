@@ -43,8 +43,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the program and waits until its window is mapped and drawn.
-    void launch();
+    // Starts the program and waits until its window is mapped and drawn; beforeWindow, when given, runs once the
+    // program has started (a question the program asks before its window shows).
+    void launch(const std::function<void()>& beforeWindow = nullptr);
     // Ctrl+Q, then the program's exit status.
     int quit();
 

@@ -478,9 +478,16 @@ void ensureLaunched(bool offerResetAtStart) {
     Launch::Environment env;
     env.window = s.window;
     env.hostWindow = hostWindow;
+    // A deferred launch has no window yet: held, the application would otherwise end as soon as the command line
+    // was handled, before the reset question or the store's crash alert could ask.
     env.hideWindow = [](bool hidden) {
-        if (!hidden)
-            presentWindow();
+        auto* application = G_APPLICATION(shell().application);
+        if (hidden) {
+            g_application_hold(application);
+            return;
+        }
+        presentWindow();
+        g_application_release(application);
     };
     env.offerReset = offerReset;
     env.applyAppearance = [](RootColumns&) { installAppearance(); };

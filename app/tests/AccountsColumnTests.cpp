@@ -266,25 +266,29 @@ TEST_F(AccountsColumnSelectionTest, AKeyboardSelectionStaysOnTheColumnAndAClickP
     EXPECT_EQ(log.back(), "streams: user " + User::identifier("Reader", "Beta"));
 }
 
-TEST_F(AccountsColumnSelectionTest, ChangesKeepTheReadAccountPinTheColumnForAnImportAndForALostAccount) {
+TEST_F(AccountsColumnSelectionTest, ANewAccountOrAnImportShowsTheColumnAndKeepsTheReadAccount) {
     addFiveAccounts();
     showColumn(700);
     users->tableView()->selectRow(makeIndexPath(0, 0), 0);
     frames(120);
     ASSERT_EQ(pinnedId(), "streams");
 
-    // One new account, in a section of its own or among others, leaves the window on the account being read.
+    // One new account, in a section of its own or among others, leaves the window on the account being read and
+    // brings the column into view, so that the person sees the account added beside it.
     for (const auto& [service, title, rows] : {std::tuple{"Reader", "Gamma", 6}, std::tuple{"Local", "Attic", 7}}) {
+        root->pin(root->viewController("streams"), nullptr, false);
+        frames(120);
+        ASSERT_EQ(pinnedId(), "streams");
         addUser(service, title);
         ASSERT_TRUE(rowsBecome(rows));
         frames(120);
         EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Local", "Home")}) << title;
         EXPECT_EQ(AppState::shared().userId(), User::identifier("Local", "Home")) << title;
-        EXPECT_EQ(pinnedId(), "streams") << title;
+        EXPECT_EQ(pinnedId(), "users") << title;
     }
 
     // Three at once: the column comes into view with the selection left alone.
-    ASSERT_TRUE(users->select(*user("Local", "Home")));
+    root->pin(root->viewController("streams"), nullptr, false);
     frames(120);
     ASSERT_EQ(pinnedId(), "streams");
     database()->write([&] {

@@ -14,6 +14,7 @@
 #include "corekit/navigation/CoreBarItem_Title.h"
 #include "lists/ArticleCell.h"
 #include "lists/FilterBarItems.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
@@ -238,6 +239,16 @@ TEST_F(ArticleListBarsScreenshotTest, AnEmptyListSaysWhyItIsEmpty) {
     items->setSearchText("nothing like it");
     EXPECT_EQ(items->emptyText(), "No Matching Articles");
     items->setSearchText("");
+
+    // A feed that could not be read says so in full, wrapped inside the column.
+    fixture.setRequestError(*empty);
+    ASSERT_TRUE(test::runMainUntil([&] { return items->emptyText() != "No Articles"; }));
+    settle();
+    const auto failedShot = test::Screenshot::take(*window, "article-list-empty-failed-feed");
+    ASSERT_GT(failedShot.width(), 0) << failedShot.error();
+    EXPECT_FALSE(label->cutText()) << "every line of the text shows";
+    EXPECT_GT(label->frame().height(), 2 * label->font()->lineHeight());
+    EXPECT_LE(label->frame().maxX(), items->view()->bounds().maxX());
 
     select(feedRow(0));
     settle();

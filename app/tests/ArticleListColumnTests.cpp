@@ -11,6 +11,7 @@
 #include "appcore/DefaultBrowser.h"
 #include "corekit/tables/CoreTableViewCell.h"
 #include "lists/DayHeader.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "store/State.h"
 
 namespace tarvel::app {
@@ -153,6 +154,31 @@ TEST_F(ArticleListColumnTest, AFolderShownInItsOwnColumnLeavesTheListEmpty) {
     select(Stream::Object::topLevel(folder, 0, user.get()));
     EXPECT_FALSE(items->source());
     EXPECT_EQ(rowCount(), 0);
+}
+
+// An empty feed whose last fetch failed says so where the person looks, and follows the feed's error as it comes and
+// goes while the list is shown.
+TEST_F(ArticleListColumnTest, AnEmptyFeedWhoseFetchFailedSaysItCouldNotBeRead) {
+    test::SubscriptionFixture fixture(user);
+    auto empty = fixture.add<Feed>("Delta");
+    fixture.setRequestError(*empty);
+    showList();
+    select(Stream::Object::topLevel(empty, 0, user.get()));
+    ASSERT_TRUE(items->source());
+    const std::string failed = "Tarvel couldn't read this feed. The warning button above the subscriptions opens Feed "
+                               "Issues, which says why; refresh to try again.";
+    EXPECT_TRUE(test::runMainUntil([&] { return items->emptyText() == failed; })) << items->emptyText().value_or("");
+
+    fixture.setRequestError(*empty, false); // the next refresh read it
+    EXPECT_TRUE(test::runMainUntil([&] { return items->emptyText() == "No Articles"; }))
+        << items->emptyText().value_or("");
+
+    fixture.setRequestError(*empty);
+    items->setSearchText("nothing like it");
+    EXPECT_EQ(items->emptyText(), "No Matching Articles");
+    items->setSearchText("");
+    select(feedRow(0));
+    EXPECT_TRUE(test::runMainUntil([&] { return !items->emptyText(); })) << "a failed feed with articles lists them";
 }
 
 TEST_F(ArticleListColumnTest, TheTitleFillsTheRowsFormatWithTheFilterAsPlainText) {

@@ -248,6 +248,27 @@ TEST_F(ArticleListCommandsTest, ConfirmingMarksExactlyTheListedUnreadArticlesAnd
     EXPECT_FALSE(logged("streams: next after read all"));
 }
 
+// Under All the marks leave every row listed, so no change of the rows follows the account's recount, which comes
+// after them: the count line follows the account's counts themselves.
+TEST_F(ArticleListCommandsTest, AfterMarkAllUnderAllTheCountLineFollowsTheRecount) {
+    settings().set(false, "app.item-confirm-read-all");
+    const auto setStoredUnread = [id = user->id()](std::int64_t count) {
+        Store::IO::writer()->performAndWait(
+            true, [&](platform::Database& database) { database.object<User>(id)->setUnreadCount(count); });
+    };
+    setStoredUnread(kArticles / 3);
+    showReady(allArticles());
+    EXPECT_EQ(items->caption(), "20 Unread Items");
+    items->performAction(lists::ArticleListController::markAllAsReadAction, nullptr);
+    waitForSource();
+    EXPECT_EQ(storedUnread(0), 0);
+    setStoredUnread(0); // the recount, once the list has shown its marked rows
+    EXPECT_TRUE(test::runMainUntil([&] {
+        frames(1);
+        return items->caption() == "No Unread Items";
+    })) << items->caption();
+}
+
 // The question names the list and, once its counter is known, how many articles it marks.
 TEST_F(ArticleListCommandsTest, TheConfirmationNamesTheListAndItsUnreadCount) {
     const struct {

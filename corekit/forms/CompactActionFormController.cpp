@@ -92,6 +92,11 @@ bool CompactActionFormController::cancelOperation(ui::Responder* /*sender*/) {
     return true;
 }
 
+bool CompactActionFormController::insertNewline(ui::Responder* /*sender*/) {
+    answerConfirm();
+    return true;
+}
+
 void CompactActionFormController::close() {
     corekit::dismissFromPresenter(*this); // its panel closes, else its presenter dismisses it
 }

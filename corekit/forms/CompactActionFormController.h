@@ -41,8 +41,10 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     bool performAction(ui::Action action, ui::Responder* sender) override;
-    // Escape answers as the cancel button does.
+    // Escape answers as the cancel button does, Return as the confirm button, the default one: the row takes no
+    // focus of its own, so the keys reach it from its overlay however it was opened.
     bool cancelOperation(ui::Responder* sender) override;
+    bool insertNewline(ui::Responder* sender) override;
 
 private:
     void close();

@@ -81,6 +81,9 @@ void TableColumn::showEmptyText(const std::optional<std::string>& text, const st
         m_emptyLabel->setMultiLine(true);
         view()->addSubview(m_emptyLabel);
     }
+    // A longer text wraps into more lines: the label grows down from where it stands.
+    if (const ui::Rect frame = m_emptyLabel->frame(); frame.height() != height)
+        m_emptyLabel->setFrame(ui::Rect(frame.minX(), frame.minY(), frame.width(), height));
     m_emptyLabel->setFont(font);
     if (const auto current = face())
         m_emptyLabel->setTextColor(current->text);

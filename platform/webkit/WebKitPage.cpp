@@ -599,14 +599,23 @@ void WebKitPage::connectSignals() {
                      this);
     g_signal_connect(
         view, "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, WebKitPage* page) -> gboolean {
+        G_CALLBACK(+[](WebKitWebView* failed, WebKitLoadEvent, char* uri, GError* error, WebKitPage* page) -> gboolean {
             if (!page->onLoadFailed)
                 return FALSE;
             page->onLoadFailed(uri ? uri : "", Error{.domain = g_quark_to_string(error->domain),
                                                      .code = error->code,
                                                      .message = "The page could not be loaded.",
                                                      .detail = error->message});
-            return FALSE;
+            // A load stopped on purpose shows nothing either way; any other failure gets an empty page at its
+            // address in place of WebKit's own error text, so the address stays what was asked for.
+            const bool stopped = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                                 g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                 WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                                 g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
+            if (!page->showsLoadErrorsItself || stopped || !uri)
+                return FALSE;
+            webkit_web_view_load_alternate_html(failed, "", uri, nullptr);
+            return TRUE;
         }),
         this);
     g_signal_connect(view, "web-process-terminated",

@@ -110,6 +110,8 @@ public:
     std::function<std::shared_ptr<WebPage>(const NavigationAction&)> onCreate;
     std::function<void(LoadEvent)> onLoadChanged;
     std::function<void(const std::string& uri, const Error& error)> onLoadFailed;
+    // The owner tells a failed load in its own words: with onLoadFailed set, WebKit's own error page is not shown.
+    bool showsLoadErrorsItself = false;
     std::function<void()> onWebProcessTerminated;
     std::function<void()> onIsLoadingChanged;
     std::function<void()> onEstimatedProgressChanged;

@@ -376,19 +376,9 @@ void ServiceFeedbin::fetchEntries(std::int64_t page, std::optional<std::string> 
              auto self = weak.lock();
              if (!self || self->syncer()->isStopped())
                  return;
-             // A failure ends the sync only after the pages already queued are stored: ending it resets the
-             // syncer's sets, which those stores still read on the writer's thread.
-             const auto failAfterStores = [weak](std::optional<Error> error) {
-                 Store::IO::writer()->perform(true, [weak, error = std::move(error)](Database&) {
-                     MainQueue::async([weak, error] {
-                         if (auto feedbin = weak.lock())
-                             feedbin->syncDidFinish(false, error);
-                     });
-                 });
-             };
              auto entries = entryList(outcome);
              if (!entries) {
-                 failAfterStores(reportedError(entries.error()));
+                 self->syncDidFinish(false, reportedError(entries.error()));
                  return;
              }
              const bool last = entries->empty();
@@ -423,7 +413,7 @@ void ServiceFeedbin::fetchEntries(std::int64_t page, std::optional<std::string> 
                  return;
              if (page >= self->maxEntryPages()) {
                  logLine("Feedbin: entry pages past " + std::to_string(page) + ", given up");
-                 failAfterStores(std::nullopt);
+                 self->syncDidFinish(false, std::nullopt);
                  return;
              }
              // The next page travels while this one is stored; the writer's order keeps the stores in page order.

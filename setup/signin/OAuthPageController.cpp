@@ -130,6 +130,7 @@ void OAuthPageController::load(const platform::URLRequest& request) {
     // The page's own policy was installed as its view loaded; the load's first decision runs later, on the main
     // loop, so wrapping it now catches every navigation.
     const auto& webPage = webView->page();
+    webPage->showsLoadErrorsItself = true; // the sign-in's alert says it; WebKit's page would repeat it raw behind
     auto pagePolicy = std::move(webPage->onNavigationPolicy);
     std::weak_ptr<OAuthPageController> weak = std::static_pointer_cast<OAuthPageController>(shared_from_this());
     webPage->onNavigationPolicy = [weak, pagePolicy = std::move(pagePolicy)](const platform::NavigationAction& action) {

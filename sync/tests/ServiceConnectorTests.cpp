@@ -1,3 +1,6 @@
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -6,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/http/URLError.h"
 #include "platform/testsupport/MainThread.h"
 #include "store/Service.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
 #include "store/User_Observer.h"
 #include "store/testsupport/TempStore.h"
@@ -214,6 +219,31 @@ TEST(ServiceConnector, AFailedFetchEndsTheRunWithItsErrorAndASilentFailureWithNo
         EXPECT_EQ(account.connector->count("prepare"), 1);
         EXPECT_TRUE(account.isIdle());
     }
+}
+
+// A fetch queues its pages' stores on the writer, which read the run's sets; a failure reported meanwhile ends the
+// run, whose reset replaces those sets, only after them.
+TEST(ServiceConnector, AFailedFetchEndsAfterThePagesItQueuedAreStored) {
+    Account account("Queued");
+    std::promise<void> opened;
+    std::atomic<bool> stored = false;
+    std::size_t unreadSeen = 0;
+    account.connector->onSyncContent = [&](TestConnector& connector) {
+        connector.syncer()->setUnreadItemIds({"a", "b"});
+        Store::IO::writer()->perform(true, [&, gate = opened.get_future().share()](platform::Database&) {
+            ASSERT_EQ(gate.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            unreadSeen = account.connector->syncer()->unreadItemIdsSet().size();
+            stored = true;
+        });
+        connector.syncDidFinish(false, unknownError());
+        platform::MainQueue::async([&] { opened.set_value(); }); // after the failure's own hop, had it gone straight
+    };
+    std::optional<bool> storedAtEnd;
+    onMain([&] { account.connector->sync([&](Result<>) { storedAtEnd = stored.load(); }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return storedAtEnd.has_value() && stored; }));
+    test::settleRuns();
+    EXPECT_TRUE(*storedAtEnd) << "the run ended while a page's store was still queued";
+    EXPECT_EQ(unreadSeen, 2u) << "the store read the sets after the run's reset";
 }
 
 // The account keeps how its last full sync failed for the sidebar and its row, past the run's reset: a failure with

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,6 +13,8 @@
 
 namespace tarvel::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Where a drawn alert's parts lie in its window (the part inside the window manager's frame): the heading's first
 // row of dark ink and the box round the accent ink of its default button.
@@ -91,6 +94,40 @@ TEST_F(Journey, AnAlertIsTitledAndItsTextsAndButtonLieInsideItsFrame) {
     waitFor("alert-dismissed", [&](const Picture&) { return !desktop.window(title); });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
+}
+
+// A start killed while it launched (a stall ended by the person) leaves the launch's guards set: the next start asks
+// about the database before its window, goes on with Continue (Return), and says nothing to the log of GTK's.
+TEST_F(Journey, AStartAfterAKilledStartAsksAboutTheDatabaseThenOpens) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    EXPECT_EQ(quit(), 0);
+    const auto path = home() / "config" / "tarvel" / "standard.json";
+    nlohmann::json settings;
+    {
+        std::ifstream in(path);
+        settings = nlohmann::json::parse(in, nullptr, false);
+    }
+    ASSERT_TRUE(settings.is_object());
+    settings["crashed.on.opening.realm"] = true;
+    settings["crashed.on.restoring.state"] = true;
+    std::ofstream(path) << settings.dump(2);
+
+    const std::string title = "Tarvel crashed the last time it was trying to open its database.";
+    ASSERT_NO_FATAL_FAILURE(launch([&] {
+        ASSERT_TRUE(pollUntil([&] { return desktop.window(title) || !program->isRunning(); }, 60000ms) &&
+                    desktop.window(title))
+            << "no alert: " << testing::PrintToString(desktop.windowTitles()) << " " << program->ending() << "\n"
+            << program->logTail();
+        waitFor("crash-alert", [](const Picture&) { return true; });
+        desktop.key("Return"); // Continue
+    }));
+    EXPECT_FALSE(desktop.window(title));
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(program->logTail().find("CRITICAL"), std::string::npos) << program->logTail();
+    std::ifstream in(path);
+    const auto after = nlohmann::json::parse(in, nullptr, false);
+    EXPECT_EQ(after.value("crashed.on.opening.realm", true), false);
+    EXPECT_EQ(after.value("crashed.on.restoring.state", true), false);
 }
 
 } // namespace

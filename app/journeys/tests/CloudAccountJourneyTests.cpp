@@ -13,7 +13,8 @@ namespace tarvel::test {
 namespace {
 
 // The local account read, with a feed of its articles in the sidebar: the Cloud Sync feeds account added from the
-// Accounts menu leaves the window on it, and takes a name of its own beside the local "Feeds".
+// Accounts menu leaves the window on it and brings the accounts column into view, where the new account shows beside
+// it, and takes a name of its own beside the local "Feeds".
 TEST_F(Journey, AddingTheCloudAccountKeepsTheWindowOnTheAccountBeingRead) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
@@ -36,7 +37,17 @@ TEST_F(Journey, AddingTheCloudAccountKeepsTheWindowOnTheAccountBeingRead) {
     });
     ASSERT_FALSE(HasFatalFailure());
     const auto after = waitFor("after", [](const Picture&) { return true; });
-    EXPECT_TRUE(after.sameIn(reading, feedRow)) << "the local account's feed left the sidebar";
+    // The sidebar stands right of the accounts column (320 wide), still with the local account's feed.
+    constexpr int kAccountsWidth = 320;
+    int differing = 0;
+    for (int y = 0; y < feedRow.height; ++y)
+        for (int x = 0; x < feedRow.width; ++x)
+            differing += Picture::distance(reading.at({feedRow.x + x, feedRow.y + y}),
+                                           after.at({feedRow.x + kAccountsWidth + x, feedRow.y + y})) > 40
+                             ? 1
+                             : 0;
+    EXPECT_LT(differing, 20) << "the local account's feed left the sidebar";
+    EXPECT_GT(ink(after, 60, 200, 200, 180, colour(after, 20, 600)), 300) << "the accounts column shows both accounts";
     EXPECT_EQ(quit(), 0);
 
     std::ifstream file(home() / "data" / "Tarvel" / "users.json");

@@ -16,9 +16,11 @@
 #include "feeds/CoreFeedParser.h"
 #include "feeds/SocialFeedRoute.h"
 #include "lists/SidebarServices.h"
+#include "platform/objectdb/Database.h"
 #include "store/ConnectorHooks.h"
 #include "store/Item.h"
 #include "store/Item_State.h"
+#include "store/Store.h"
 #include "store/User.h"
 #include "store/User_Defaults.h"
 #include "store/testsupport/TempStore.h"
@@ -136,6 +138,16 @@ TEST(WiringTest, InstallsTheColumnsScreensAndTheDesktopSharing) {
     EXPECT_TRUE(sidebar.subscriptionEditor && sidebar.folderEditor && sidebar.clipboard);
     EXPECT_TRUE(addSubscriptionPresenter());
     EXPECT_TRUE(dynamic_cast<DesktopShareEnvironment*>(&ShareEnvironment::current()));
+}
+
+// The start-up runs before the launch arms its crash guard: a store opened there would take the first opening, at
+// which the crash alert of a start after a crash asks, and hold the file that its reset must move aside.
+TEST(WiringTest, OpensNoStoreBeforeTheLaunch) {
+    test::TempStore store;
+    Store::setFirstOpen(true);
+    Wiring{}.install();
+    EXPECT_TRUE(Store::isFirstOpen());
+    EXPECT_EQ(platform::Database::openConnectionCount(Store::configuration()->path), 0);
 }
 
 // Without the start-up's lines, a subscribed Reddit listing would be fetched as a plain web page.

@@ -12,6 +12,8 @@
 #include "corekit/forms/CoreAlert_ConfirmationForm.h"
 #include "corekit/forms/tests/FormTestSupport.h"
 #include "corekit/navigation/CoreBar.h"
+#include "corekit/windows/CoreWindow.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
 
@@ -174,6 +176,44 @@ TEST_F(CoreAlertTests, ASenderInABarGetsTheCompactFormAndAnyOtherTheFullOne) {
             form->compactView()->buttonCancel()->sendActions(corekit::CoreControl::Event::touchUpInside);
             EXPECT_EQ(heard, std::vector<bool>{false});
         }
+    }
+}
+
+// The compact row out of a bar answers the keys through its overlay as the full form does: Return confirms, Escape
+// cancels, whatever took the click that opened it.
+TEST_F(CoreAlertTests, TheCompactRowAnswersReturnAndEscapeInItsWindow) {
+    struct Case {
+        const char* name;
+        char32_t character;
+        std::uint16_t keyCode;
+        bool confirmed;
+    };
+    const Case cases[] = {{"Return", U'\r', ui::keyCode::returnKey, true},
+                          {"Escape", U'\x1b', ui::keyCode::escape, false}};
+    tarvel::test::ManualSprings springs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = corekit::CoreWindow::create(ui::Rect(0, 0, 800, 500));
+        auto presenter = ui::ViewController::create();
+        window->setContentViewController(presenter);
+        auto bar = std::make_shared<NavigationBar>();
+        bar->setFrame(ui::Rect(0, 0, 800, 52));
+        presenter->view()->addSubview(bar);
+        auto sender = corekit::CoreButton::create();
+        sender->setFrame(ui::Rect(700, 9, 70, 34));
+        bar->addSubview(sender);
+        std::vector<bool> heard;
+        CoreAlert::confirm("Mark all as read?", std::nullopt, nullptr, *presenter, sender, "Mark All as Read",
+                           std::nullopt, [&](bool confirmed) { heard.push_back(confirmed); });
+        ASSERT_EQ(presenter->presentedViewControllers().size(), 1u);
+        springs.settle(); // the row has slid out and its overlay takes the window's keys
+        ui::Event key;
+        key.type = ui::EventType::keyDown;
+        key.characters = std::u32string(1, c.character);
+        key.keyCode = c.keyCode;
+        window->sendEvent(key);
+        EXPECT_EQ(heard, std::vector<bool>{c.confirmed});
+        EXPECT_TRUE(presenter->presentedViewControllers().empty());
     }
 }
 

@@ -209,6 +209,29 @@ TEST_F(WebKitPageTest, ABrowserPageNeverReachesTheArticleSchemes) {
         << "the article context serves it";
 }
 
+// A failed load shows WebKit's own error page unless the owner says it in its own words (the sign-in's alert), when
+// an empty page stands at the address instead.
+TEST_F(WebKitPageTest, AnOwnerThatTellsItsLoadErrorsGetsNoErrorPageBehindIt) {
+    for (const bool itself : {false, true}) {
+        SCOPED_TRACE(itself ? "told by the owner" : "WebKit's page");
+        auto page = WebKitPage::create(WebContext::browser(), "3.1");
+        page->showsLoadErrorsItself = itself;
+        bool failed = false;
+        page->onLoadFailed = [&](const std::string&, const Error&) { failed = true; };
+        page->loadUri("tarvel-article://index.html"); // refused to every browser page
+        ASSERT_TRUE(test::runMainUntil([&] { return failed && !page->isLoading(); }, std::chrono::seconds(60)));
+        std::optional<Result<nlohmann::json>> shown;
+        page->callFunction("return document.body ? document.body.innerText.trim() : '';", {}, "",
+                           [&](Result<nlohmann::json> result) { shown = std::move(result); });
+        ASSERT_TRUE(test::runMainUntil([&] { return shown.has_value(); }, std::chrono::seconds(60)));
+        const auto text = shown->value_or(nlohmann::json("no answer"));
+        ASSERT_TRUE(text.is_string()) << text.dump();
+        EXPECT_EQ(text.get<std::string>().empty(), itself) << text.dump();
+        EXPECT_EQ(page->uri(), "tarvel-article://index.html") << "the address stays the one asked for";
+        page->onLoadFailed = nullptr;
+    }
+}
+
 TEST_F(WebKitPageTest, PolicyCallbacksDecideNavigationsAndResponses) {
     const std::string uri = "tarvel-test://page/policy";
     pages()[uri] = R"(<a id="next" href="tarvel-test://page/elsewhere">next</a>)";

@@ -190,6 +190,7 @@ TEST_F(OAuthPageTest, AFailedLoadIsAnAlertWithTryAgain) {
     failLoad(refused);
     failLoad(refused);
     ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_TRUE(fake->showsLoadErrorsItself) << "the alert alone tells it, with no error page of WebKit's behind";
     EXPECT_EQ(presenter.alerts[0].alert,
               (ServiceConnectorAlert{.message = "Couldn't Open the Sign-In Page",
                                      .info = "Couldn't reach Reddit. Check the network connection, then try again.",
