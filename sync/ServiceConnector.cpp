@@ -185,12 +185,22 @@ void ServiceConnector::reportStep(std::initializer_list<Phase> phases, bool succ
         expected = expected || candidate == phase;
     if (!expected || m_syncer->isEnded())
         return;
-    MainQueue::async([weak = weak_from_this(), position, success, error = std::move(error), continuation] {
-        auto self = weak.lock();
-        if (!self || self->m_syncer->position() != position)
-            return;
-        ((*self).*continuation)(success, error);
-    });
+    auto deliver = [weak = weak_from_this(), position, success, error = std::move(error), continuation] {
+        MainQueue::async([weak, position, success, error, continuation] {
+            auto self = weak.lock();
+            if (!self || self->m_syncer->position() != position)
+                return;
+            ((*self).*continuation)(success, error);
+        });
+    };
+    if (success) {
+        deliver();
+        return;
+    }
+    // A failure ends the run only after the stores queued before it (the pages fetched until then): ending it resets
+    // the syncer's sets, which those stores still read on the writer's thread. A success gets there through the
+    // writer's clean step.
+    Store::IO::writer()->perform(false, [deliver = std::move(deliver)](Database&) { deliver(); });
 }
 
 void ServiceConnector::advanceOrFail(bool success, std::optional<Error> error) {

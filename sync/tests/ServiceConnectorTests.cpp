@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -6,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/http/URLError.h"
 #include "platform/testsupport/MainThread.h"
 #include "store/Service.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
 #include "store/User_Observer.h"
 #include "store/testsupport/TempStore.h"
@@ -22,6 +26,8 @@
 
 namespace tarvel {
 namespace {
+
+using namespace std::chrono_literals;
 
 using test::onMain;
 using test::TestConnector;
@@ -214,6 +220,31 @@ TEST(ServiceConnector, AFailedFetchEndsTheRunWithItsErrorAndASilentFailureWithNo
         EXPECT_EQ(account.connector->count("prepare"), 1);
         EXPECT_TRUE(account.isIdle());
     }
+}
+
+// A failure ends the run only after the stores queued before it (its earlier pages): ending it resets the sets those
+// stores read on the writer's thread, and the end would be told before what was fetched is stored.
+TEST(ServiceConnector, AFailureEndsTheRunAfterTheStoresQueuedBeforeIt) {
+    Account account("Stored");
+    platform::Semaphore writerHeld(0);
+    std::atomic<bool> stored = false;
+    bool reported = false;
+    account.connector->onSyncContent = [&](TestConnector& connector) {
+        Store::IO::writer()->perform(false, [&](platform::Database&) { (void)writerHeld.waitFor(10s); });
+        Store::IO::writer()->perform(true, [&](platform::Database&) { stored = true; });
+        connector.syncDidFinish(false, unknownError());
+        reported = true;
+    };
+    std::optional<bool> storedAtEnd;
+    onMain([&] { account.connector->sync([&](Result<>) { storedAtEnd = stored.load(); }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return reported; }));
+    test::drainMain();
+    EXPECT_FALSE(storedAtEnd) << "the run ended while a store queued before its failure waited";
+    writerHeld.signal();
+    ASSERT_TRUE(test::runMainUntil([&] { return storedAtEnd.has_value(); }));
+    EXPECT_TRUE(*storedAtEnd);
+    EXPECT_EQ(account.connector->endError(), unknownError());
+    EXPECT_TRUE(account.isIdle());
 }
 
 // The account keeps how its last full sync failed for the sidebar and its row, past the run's reset: a failure with
