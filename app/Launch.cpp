@@ -14,6 +14,7 @@
 #include "corekit/launcherbadge/LauncherBadge.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/QuietWait.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/support/Log.h"
@@ -29,7 +30,8 @@ namespace {
 
 constexpr std::chrono::seconds kCheckpointAtQuitWait{2};
 // What the start freed (most of it the toolkit's shader compiling) goes back to the system once the launch's own
-// follow-ups, the purge 5 s in among them, have run; a sync's end gives back what it freed itself.
+// follow-ups, the purge 5 s in among them, have run and the program has gone quiet (a long list's first load and
+// measuring can outlast them); a sync's end gives back what it freed itself.
 constexpr double kReturnMemoryAfterFirstFrame = 8;
 
 Launch::Environment withDefaults(Launch::Environment env) {
@@ -148,7 +150,7 @@ void Launch::run() {
         (void)m_env.scheduler->observeWake();
     m_env.afterFirstFrame([scheduler = m_env.scheduler] {
         scheduler->startLaunchSyncs();
-        platform::MainQueue::asyncAfter(kReturnMemoryAfterFirstFrame, [] { returnFreedMemory(); });
+        platform::QuietWait::after(kReturnMemoryAfterFirstFrame, [] { returnFreedMemory(); });
     });
     m_env.scheduler->scheduleTimers();
     if (m_env.showLauncherBadge)
