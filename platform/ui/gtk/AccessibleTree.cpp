@@ -15,6 +15,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostedView.h"
+#include "platform/ui/gtk/MenuMirror.h"
 
 namespace {
 
@@ -991,6 +992,8 @@ void AccessibleTree::sync(Window& window) {
         gtk_accessible_update_property(GTK_ACCESSIBLE(m_host), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
     }
     walk.enclosing = m_hostName.empty() ? nullptr : &m_hostName;
+    if (GTK_IS_WINDOW(root))
+        nameApplicationMenubar(GTK_WINDOW(root));
     walk.visitTop(window.frameView(), m_host, graphene_point_t{0, 0});
     std::shared_ptr<Window> front;
     for (const auto& child : window.childWindows())
