@@ -112,8 +112,8 @@ protected:
     }
 
     // What a screen reader would read wrongly, one line an object: one named by its class (GTK reads out a
-    // nameless widget's type), a control or dialog without a name (read as "button" alone), a text field whose text
-    // the bus does not give.
+    // nameless widget's type) or by the same words twice (GTK joins a name and its label's: "Cancel Cancel"), a
+    // control or dialog without a name (read as "button" alone), a text field whose text the bus does not give.
     static std::string misread(const std::vector<Accessible>& nodes) {
         static const std::vector<std::string_view> kControls = {
             "push button",     "toggle button", "check box", "radio button",
@@ -125,8 +125,12 @@ protected:
         std::string out;
         for (const auto& n : nodes) {
             const bool control = std::find(kControls.begin(), kControls.end(), n.role) != kControls.end();
+            const auto half = n.name.size() / 2;
             if (std::regex_match(n.name, kTypeName))
                 out += "named by its type: [" + n.role + "] " + n.name + "\n";
+            else if (n.name.size() % 2 == 1 && n.name[half] == ' ' &&
+                     n.name.compare(0, half, n.name, half + 1, half) == 0)
+                out += "named twice: [" + n.role + "] " + n.name + "\n";
             else if (control && n.name.empty())
                 out += "no name: [" + n.role + "] {" + n.states + "} (" + n.actions + ")\n";
             if (n.text == "none")
@@ -523,10 +527,13 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
         20s))
         << "the address reads back as " << typed;
     waitFor("subscribe-address-typed", [](const Picture&) { return true; });
+    const auto typedCard = tree();
+    EXPECT_EQ(misread(typedCard), "") << dump(typedCard);
     desktop.key("Return");
     const auto found =
         waitForTree("the feed found", [](const auto& nodes) { return has(nodes, "push button", "Subscribe"); });
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(misread(found), "") << dump(found);
     press("push button", "Subscribe", "view.press");
     waitForTree("the feed subscribed",
                 [](const auto& nodes) { return has(nodes, "table row", "Sea Notes, 2 unread"); });
@@ -687,6 +694,42 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     });
     ASSERT_FALSE(HasFatalFailure());
     waitFor("mark-all-done", [](const Picture&) { return true; });
+
+    // A list of subscriptions cut off in the middle: the import says so in an alert over its card, which Cancel
+    // by its action answers.
+    const auto broken = home() / "broken.opml";
+    std::ofstream(broken) << "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><body><outline text=\"cut\n";
+    // Subscriptions › Import Subscriptions…, the bar opened by F10 and walked by Right to its menu.
+    const auto expandedMenu = [&] {
+        for (const auto& n : tree())
+            if (n.role == "menu item" && n.states.find("expanded") != std::string::npos)
+                return n.name;
+        return std::string();
+    };
+    desktop.key("F10");
+    std::string open;
+    for (int moves = 0; moves < 8; ++moves) {
+        ASSERT_TRUE(pollUntil([&] { return !(open = expandedMenu()).empty(); }, 20s)) << "no menu opened\n"
+                                                                                      << dump(tree());
+        if (open == "Subscriptions")
+            break;
+        desktop.key("Right");
+        ASSERT_TRUE(pollUntil([&] { return expandedMenu() != open; }, 20s)) << "Right left " << open << " open";
+    }
+    ASSERT_EQ(open, "Subscriptions") << dump(tree());
+    press("menu item", "Import Subscriptions\u2026", "click");
+    ASSERT_NO_FATAL_FAILURE(chooseImportFile(broken));
+    const auto importAlert = waitForTree("the import's alert", [](const auto& nodes) {
+        return has(nodes, "dialog", "Unable to Import") && has(nodes, "dialog", "Importing\u2026");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(misread(importAlert), "") << dump(importAlert);
+    waitFor("import-alert", [](const Picture&) { return true; });
+    press("push button", "Cancel", "click");
+    waitForTree("the import's alert answered", [](const auto& nodes) {
+        return !has(nodes, "dialog", "Unable to Import") && !has(nodes, "dialog", "Importing\u2026");
+    });
+    ASSERT_FALSE(HasFatalFailure());
 }
 
 // An account added as a blind person adds one, through the bus alone but for the keys a screen reader user presses
