@@ -267,7 +267,7 @@ std::string MenuMirror::actionName(const MenuItem& item) const {
 
 namespace {
 
-constexpr const char* kMenubarNameKey = "tarvel-menubar-name"; // on the application, and on each bar named
+constexpr const char* kMenubarNameKey = "tarvel-menubar-name"; // on the application, and on each bar and menu named
 
 } // namespace
 
