@@ -550,7 +550,7 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     ASSERT_FALSE(HasFatalFailure());
     press("table row", "A Walk by the Sea, *", "view.select");
     const auto article = waitForTree("the article's document", [](const auto& nodes) {
-        return has(nodes, "label", "The tide was out when we reached the bay.");
+        return has(nodes, "filler", "The tide was out when we reached the bay.");
     });
     ASSERT_FALSE(HasFatalFailure());
     const auto document = std::find_if(article.begin(), article.end(), [](const auto& n) {

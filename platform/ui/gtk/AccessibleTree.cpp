@@ -550,7 +550,9 @@ struct AccessibleTree::Walk {
         case Kind::paragraph:
             break;
         }
-        return GTK_ACCESSIBLE_ROLE_LABEL; // GTK 4.8 has no paragraph
+        // GTK 4.8 has no paragraph. Its section (a filler on the bus) is read as its words alone, where a screen
+        // reader would end each paragraph read as a label with "label".
+        return GTK_ACCESSIBLE_ROLE_SECTION;
     }
 
     // A document view's elements below its node, written again only when the view hands out another document.
