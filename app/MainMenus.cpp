@@ -71,7 +71,7 @@ void removeMainMenus() {
         g_signal_handler_disconnect(state.application, state.windowAdded);
     for (GList* w = gtk_application_get_windows(state.application); w; w = w->next)
         g_signal_handlers_disconnect_by_func(w->data, reinterpret_cast<gpointer>(onActiveChanged), nullptr);
-    gtk_application_set_menubar(state.application, nullptr);
+    ui::showApplicationMenubar(state.application, nullptr);
     state.mirror.reset();
     state.controller.reset();
     state.windowAdded = 0;
@@ -101,7 +101,7 @@ std::shared_ptr<MenuController> installMainMenus(GtkApplication* application,
     state.controller->setAccountsRebuilt(bindAccounts);
     state.controller->setUp();
     state.mirror = std::make_unique<ui::MenuMirror>(state.controller->mainMenu(), G_ACTION_MAP(application), "app");
-    gtk_application_set_menubar(application, state.mirror->model());
+    ui::showApplicationMenubar(application, state.mirror.get());
     state.windowAdded = g_signal_connect(application, "window-added", G_CALLBACK(onWindowAdded), nullptr);
     for (GList* w = gtk_application_get_windows(application); w; w = w->next)
         onWindowAdded(application, GTK_WINDOW(w->data), nullptr);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "corekit/base/CoreFace.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Path.h"
 
@@ -35,6 +36,10 @@ void CoreSpinner::start() {
 void CoreSpinner::stop() {
     if (auto link = std::exchange(m_link, nullptr))
         link->setTickHandler(nullptr);
+}
+
+std::string CoreSpinner::accessibilityName() const {
+    return platform::localizedString("Loading…");
 }
 
 unsigned CoreSpinner::accessibilityStates() const {

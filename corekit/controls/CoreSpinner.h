@@ -22,6 +22,7 @@ public:
     int step() const { return m_step; }
 
     ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::image; }
+    std::string accessibilityName() const override; // what it shows: work under way ("Loading…")
     unsigned accessibilityStates() const override;
     void draw(ui::GraphicsContext& context, ui::Rect dirtyRect) override;
 

@@ -2,8 +2,9 @@
 """Reads and drives the running program through the accessibility bus, as a screen reader does.
 
 One command a run, its answer on stdout, one line an object:
-  tree                       every object of the program: depth, role, name, states, actions, description and
-                             heading level (tab-separated)
+  tree                       every object of the program: depth, role, name, states, actions, description, heading
+                             level and, for a text field, "=" and its text as the bus reads it, else "none" where it
+                             gives no text (tab-separated)
   press ROLE NAME            the first object of the role and name takes its first action (NAME* a prefix)
   action ROLE NAME ACTION    the same, by the action's name
   extents ROLE NAME          the object's rectangle in its window: x y width height
@@ -49,6 +50,20 @@ def walk(node, depth=0):
             yield from walk(child, depth + 1)
 
 
+TEXT_ROLES = ("text", "password text", "entry")
+
+
+def text_of(node):
+    """A text field's text, which a screen reader reads as its value."""
+    if node.getRoleName() not in TEXT_ROLES:
+        return ""
+    try:
+        text = node.queryText()
+        return "=" + text.getText(0, text.characterCount).replace("\t", " ")
+    except (NotImplementedError, GLib.GError):
+        return "none"
+
+
 def describe(node, depth):
     states = node.getState().getStates()
     names = sorted(pyatspi.stateToString(s) for s in states)
@@ -63,7 +78,8 @@ def describe(node, depth):
     except GLib.GError:
         attributes = {}
     fields = [str(depth), node.getRoleName(), node.name or "", ",".join(names), ",".join(actions),
-              (node.description or "").replace("\t", " ").replace("\n", " "), attributes.get("level", "")]
+              (node.description or "").replace("\t", " ").replace("\n", " "), attributes.get("level", ""),
+              text_of(node)]
     return "\t".join(field.replace("\n", " ") for field in fields)
 
 

@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 struct Accessible {
     int depth = 0;
     std::string role, name, states, actions, description, level;
+    std::string text; // a text field's: "=" and its text, "none" when the bus gives it no text
 };
 
 std::string shellQuoted(const std::string& text) {
@@ -76,8 +77,9 @@ protected:
                 fields.push_back(field);
             if (fields.size() < 3 || fields[0].empty() || !std::isdigit(static_cast<unsigned char>(fields[0][0])))
                 continue;
-            fields.resize(7);
-            nodes.push_back({std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+            fields.resize(8);
+            nodes.push_back(
+                {std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]});
         }
         return nodes;
     }
@@ -87,7 +89,7 @@ protected:
         for (const auto& n : nodes)
             out += std::string(std::size_t(n.depth), ' ') + "[" + n.role + "] " + n.name + " {" + n.states + "} (" +
                    n.actions + ")" + (n.description.empty() ? "" : " \"" + n.description + "\"") +
-                   (n.level.empty() ? "" : " level " + n.level) + "\n";
+                   (n.level.empty() ? "" : " level " + n.level) + (n.text.empty() ? "" : " text" + n.text) + "\n";
         return out;
     }
 
@@ -109,16 +111,31 @@ protected:
         return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.role == role && n.name == name; });
     }
 
-    // Controls a screen reader would read as "button" alone, and dialogs it would read as "dialog": every one
-    // needs a name.
-    static std::string namelessControls(const std::vector<Accessible>& nodes) {
+    // What a screen reader would read wrongly, one line an object: one named by its class (GTK reads out a
+    // nameless widget's type) or by the same words twice (GTK joins a name and its label's: "Cancel Cancel"), a
+    // control or dialog without a name (read as "button" alone), a text field whose text the bus does not give.
+    static std::string misread(const std::vector<Accessible>& nodes) {
         static const std::vector<std::string_view> kControls = {
-            "push button", "toggle button", "check box", "radio button", "slider", "combo box", "dialog", "alert"};
+            "push button",     "toggle button", "check box", "radio button",
+            "slider",          "spin button",   "combo box", "text",
+            "password text",   "entry",         "menu item", "check menu item",
+            "radio menu item", "list item",     "link",      "page tab",
+            "table row",       "dialog",        "alert"};
+        static const std::regex kTypeName("(Gtk|Gdk|Gsk|Tarvel|Core|WebKit)[A-Z][A-Za-z]*");
         std::string out;
-        for (const auto& n : nodes)
-            if ((n.name.empty() || n.name == "TarvelAccessibleView") && // GTK reads a nameless widget's type name
-                std::find(kControls.begin(), kControls.end(), n.role) != kControls.end())
-                out += "[" + n.role + "] {" + n.states + "} (" + n.actions + ")\n";
+        for (const auto& n : nodes) {
+            const bool control = std::find(kControls.begin(), kControls.end(), n.role) != kControls.end();
+            const auto half = n.name.size() / 2;
+            if (std::regex_match(n.name, kTypeName))
+                out += "named by its type: [" + n.role + "] " + n.name + "\n";
+            else if (n.name.size() % 2 == 1 && n.name[half] == ' ' &&
+                     n.name.compare(0, half, n.name, half + 1, half) == 0)
+                out += "named twice: [" + n.role + "] " + n.name + "\n";
+            else if (control && n.name.empty())
+                out += "no name: [" + n.role + "] {" + n.states + "} (" + n.actions + ")\n";
+            if (n.text == "none")
+                out += "no text: [" + n.role + "] " + n.name + "\n";
+        }
         return out;
     }
 
@@ -199,11 +216,24 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     std::vector<std::pair<std::string, std::vector<Accessible>>> read = {{"the what's-new card", card},
                                                                          {"the account setup", setup}};
 
+    // A service's sign-in form, and back to the list.
+    press("table row", "Feedbin, feedbin.com", "view.press");
+    read.emplace_back("Feedbin's sign-in", waitForTree("Feedbin's sign-in form", [](const auto& nodes) {
+                          return has(nodes, "push button", "Back") && has(nodes, "password text", "Password") &&
+                                 !has(nodes, "table row", "Feeds, On This Computer");
+                      }));
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Back", "view.press");
+    waitForTree("the account setup again",
+                [](const auto& nodes) { return has(nodes, "table row", "Feeds, On This Computer"); });
+    ASSERT_FALSE(HasFatalFailure());
+
     // The local account's row, pressed by its action, makes the account; its settings card comes up.
     press("table row", "Feeds, On This Computer", "view.press");
-    waitForTree("the new account's settings", [](const auto& nodes) {
-        return !has(nodes, "table row", "Feeds, On This Computer") && has(nodes, "label", "Keep read items");
-    });
+    read.emplace_back("the new account's settings", waitForTree("the new account's settings", [](const auto& nodes) {
+                          return !has(nodes, "table row", "Feeds, On This Computer") &&
+                                 has(nodes, "label", "Keep read items");
+                      }));
     ASSERT_FALSE(HasFatalFailure());
     press("push button", "Close", "view.press");
     waitForTree("the account's lists", [](const auto& nodes) {
@@ -273,8 +303,9 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
         in >> box[0] >> box[1] >> box[2] >> box[3];
         return box;
     };
-    const auto host = extents("filler", "TarvelHostWidget");
+    const auto host = extents("filler", "Tarvel"); // the main window's content, named by its title
     const auto row = extents("table row", "Side quest: Drawing, *");
+    ASSERT_GT(host[2], 0) << dump(tree());
     ASSERT_GT(row[2], 0) << dump(tree());
     click(row[0] - host[0] + row[2] / 2, row[1] - host[1] + row[3] / 2);
     waitForTree("the clicked article focused", [](const auto& nodes) {
@@ -300,6 +331,31 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
         in >> place >> of >> count;
         EXPECT_TRUE(in && of == "of" && place >= 1 && place <= count) << events;
     }
+
+    // The article the rows' walk reached, open as a document under the reading pane.
+    read.emplace_back("the main window with an article", waitForTree("the article's document", [](const auto& nodes) {
+                          return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+                              return n.role.starts_with("document") && n.name.size() > 0;
+                          });
+                      }));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A folder's menu, opened by the pointer's right button: its items read by name.
+    const auto folder = extents("table row", "Notes, *");
+    ASSERT_GT(folder[2], 0) << dump(tree());
+    const auto menuItems = [](const std::vector<Accessible>& nodes) {
+        return std::count_if(nodes.begin(), nodes.end(),
+                             [](const auto& n) { return n.role.find("menu item") != std::string::npos; });
+    };
+    const auto beforeMenu = menuItems(tree());
+    rightClick(folder[0] - host[0] + folder[2] / 2, folder[1] - host[1] + folder[3] / 2);
+    read.emplace_back("a folder's menu", waitForTree("the folder's menu",
+                                                     [&](const auto& nodes) { return menuItems(nodes) > beforeMenu; }));
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("folder-menu", [](const Picture&) { return true; });
+    desktop.key("Escape");
+    waitForTree("the folder's menu closed", [&](const auto& nodes) { return menuItems(nodes) <= beforeMenu; });
+    ASSERT_FALSE(HasFatalFailure());
 
     // Mark All as Read by its action brings its confirmation as an alert, spoken at once; Cancel by its action
     // closes it with nothing marked.
@@ -384,7 +440,7 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     desktop.key("Escape");
 
     for (const auto& [where, nodes] : read)
-        EXPECT_EQ(namelessControls(nodes), "") << "controls without a name in " << where << "\n" << dump(nodes);
+        EXPECT_EQ(misread(nodes), "") << "misread in " << where << "\n" << dump(nodes);
 }
 
 // An article read as a blind person reads one, and the forms they fill in, through the bus alone but for the keys a
@@ -471,10 +527,13 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
         20s))
         << "the address reads back as " << typed;
     waitFor("subscribe-address-typed", [](const Picture&) { return true; });
+    const auto typedCard = tree();
+    EXPECT_EQ(misread(typedCard), "") << dump(typedCard);
     desktop.key("Return");
     const auto found =
         waitForTree("the feed found", [](const auto& nodes) { return has(nodes, "push button", "Subscribe"); });
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(misread(found), "") << dump(found);
     press("push button", "Subscribe", "view.press");
     waitForTree("the feed subscribed",
                 [](const auto& nodes) { return has(nodes, "table row", "Sea Notes, 2 unread"); });
@@ -491,7 +550,7 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     ASSERT_FALSE(HasFatalFailure());
     press("table row", "A Walk by the Sea, *", "view.select");
     const auto article = waitForTree("the article's document", [](const auto& nodes) {
-        return has(nodes, "label", "The tide was out when we reached the bay.");
+        return has(nodes, "filler", "The tide was out when we reached the bay.");
     });
     ASSERT_FALSE(HasFatalFailure());
     const auto document = std::find_if(article.begin(), article.end(), [](const auto& n) {
@@ -570,7 +629,7 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     });
     ASSERT_FALSE(HasFatalFailure());
     waitFor("filter-typed", [](const Picture&) { return true; });
-    EXPECT_EQ(namelessControls(filtered), "") << dump(filtered);
+    EXPECT_EQ(misread(filtered), "") << dump(filtered);
     press("push button", "Clear", "view.press");
     waitForTree("the filter cleared", [](const auto& nodes) { return !has(nodes, "label", "Filtering: 1 Item"); });
     ASSERT_FALSE(HasFatalFailure());
@@ -622,7 +681,7 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
         return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "alert"; });
     });
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(namelessControls(alert), "") << dump(alert);
+    EXPECT_EQ(misread(alert), "") << dump(alert);
     // Named by what it asks: the list it marks, not its button.
     EXPECT_TRUE(has(alert, "alert", "Mark All in \u201cSea Notes\u201d as Read?")) << dump(alert);
     waitFor("mark-all-alert", [](const Picture&) { return true; });
@@ -635,6 +694,42 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     });
     ASSERT_FALSE(HasFatalFailure());
     waitFor("mark-all-done", [](const Picture&) { return true; });
+
+    // A list of subscriptions cut off in the middle: the import says so in an alert over its card, which Cancel
+    // by its action answers.
+    const auto broken = home() / "broken.opml";
+    std::ofstream(broken) << "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><body><outline text=\"cut\n";
+    // Subscriptions › Import Subscriptions…, the bar opened by F10 and walked by Right to its menu.
+    const auto expandedMenu = [&] {
+        for (const auto& n : tree())
+            if (n.role == "menu item" && n.states.find("expanded") != std::string::npos)
+                return n.name;
+        return std::string();
+    };
+    desktop.key("F10");
+    std::string open;
+    for (int moves = 0; moves < 8; ++moves) {
+        ASSERT_TRUE(pollUntil([&] { return !(open = expandedMenu()).empty(); }, 20s)) << "no menu opened\n"
+                                                                                      << dump(tree());
+        if (open == "Subscriptions")
+            break;
+        desktop.key("Right");
+        ASSERT_TRUE(pollUntil([&] { return expandedMenu() != open; }, 20s)) << "Right left " << open << " open";
+    }
+    ASSERT_EQ(open, "Subscriptions") << dump(tree());
+    press("menu item", "Import Subscriptions\u2026", "click");
+    ASSERT_NO_FATAL_FAILURE(chooseImportFile(broken));
+    const auto importAlert = waitForTree("the import's alert", [](const auto& nodes) {
+        return has(nodes, "dialog", "Unable to Import") && has(nodes, "dialog", "Importing\u2026");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(misread(importAlert), "") << dump(importAlert);
+    waitFor("import-alert", [](const Picture&) { return true; });
+    press("push button", "Cancel", "click");
+    waitForTree("the import's alert answered", [](const auto& nodes) {
+        return !has(nodes, "dialog", "Unable to Import") && !has(nodes, "dialog", "Importing\u2026");
+    });
+    ASSERT_FALSE(HasFatalFailure());
 }
 
 // An account added as a blind person adds one, through the bus alone but for the keys a screen reader user presses
@@ -691,7 +786,7 @@ TEST_F(AccessibilityJourney, AScreenReaderWalksTheAccountListAndSignsInToAServer
                has(nodes, "password text", "Password");
     });
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(namelessControls(form), "") << dump(form);
+    EXPECT_EQ(misread(form), "") << dump(form);
 
     // Each field filled in through its editable text and read back through its text.
     const struct {
@@ -941,7 +1036,7 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(signIn), std::vector<std::string>()) << dump(signIn);
-    EXPECT_EQ(namelessControls(signIn), "") << dump(signIn);
+    EXPECT_EQ(misread(signIn), "") << dump(signIn);
     waitFor("german-sign-in", [](const Picture&) { return true; });
     press("push button", "Zurück", "view.press");
     waitForTree("the account setup again",
@@ -1003,6 +1098,7 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(issues), std::vector<std::string>()) << dump(issues);
+    EXPECT_EQ(misread(issues), "") << dump(issues);
     waitFor("german-feed-issues", [](const Picture&) { return true; });
     desktop.key("Escape");
     waitForTree("Feed Issues closed", [](const auto& nodes) {
@@ -1025,6 +1121,7 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
         });
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(englishControls(open), std::vector<std::string>()) << dump(open);
+        EXPECT_EQ(misread(open), "") << dump(open);
         waitFor("german-menu-" + std::to_string(i), [](const Picture&) { return true; });
     }
     desktop.key("Escape");
@@ -1049,13 +1146,14 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(subscribeCard), std::vector<std::string>()) << dump(subscribeCard);
-    EXPECT_EQ(namelessControls(subscribeCard), "") << dump(subscribeCard);
+    EXPECT_EQ(misread(subscribeCard), "") << dump(subscribeCard);
     press("push button", "Reddit", "view.press");
     const auto keys = waitForTree("Reddit's application screen in German", [](const auto& nodes) {
         return has(nodes, "label", "Ihre Reddit-Anwendung") && has(nodes, "push button", "Zurück");
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(keys), std::vector<std::string>()) << dump(keys);
+    EXPECT_EQ(misread(keys), "") << dump(keys);
     waitFor("german-reddit-application", [](const Picture&) { return true; });
 }
 

@@ -170,7 +170,9 @@ TEST_F(ScreenReaderJourney, TheReaderNamesTheCardAFeedAnArticleAndItsFirstParagr
     });
     ASSERT_FALSE(HasFatalFailure());
     desktop.key("Down");
-    hear("the article's first paragraph", startsWith("The tide was out when we reached the bay."));
+    // Its words alone: a paragraph is not announced as a label.
+    hear("the article's first paragraph",
+         [](const std::string& text) { return text == "The tide was out when we reached the bay."; });
     ASSERT_FALSE(HasFatalFailure());
     waitFor("screen-reader-first-paragraph", [](const Picture&) { return true; });
 

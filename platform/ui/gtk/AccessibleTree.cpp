@@ -15,6 +15,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostedView.h"
+#include "platform/ui/gtk/MenuMirror.h"
 
 namespace {
 
@@ -551,7 +552,9 @@ struct AccessibleTree::Walk {
         case Kind::paragraph:
             break;
         }
-        return GTK_ACCESSIBLE_ROLE_LABEL; // GTK 4.8 has no paragraph
+        // GTK 4.8 has no paragraph. Its section (a filler on the bus) is read as its words alone, where a screen
+        // reader would end each paragraph read as a label with "label".
+        return GTK_ACCESSIBLE_ROLE_SECTION;
     }
 
     // A document view's elements below its node, written again only when the view hands out another document.
@@ -999,6 +1002,8 @@ void AccessibleTree::sync(Window& window) {
         gtk_accessible_update_property(GTK_ACCESSIBLE(m_host), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
     }
     walk.enclosing = m_hostName.empty() ? nullptr : &m_hostName;
+    if (GTK_IS_WINDOW(root))
+        nameApplicationMenubar(GTK_WINDOW(root));
     walk.visitTop(window.frameView(), m_host, graphene_point_t{0, 0});
     std::shared_ptr<Window> front;
     for (const auto& child : window.childWindows())

@@ -70,6 +70,8 @@ bool popUpContextMenu(std::shared_ptr<Menu> menu, const Event& event, View& view
     const GdkRectangle at{static_cast<int>(event.locationInWindow.x),
                           static_cast<int>(window->size().height - event.locationInWindow.y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(popup->popover), &at);
+    // A context menu reads as the menu of what it was opened on (a row: "Notes, 9 unread"), unless it has a title.
+    nameMenuPopover(popup->popover, menu->title().empty() ? view.accessibilityName() : menu->title());
     g_signal_connect(popup->popover, "closed", G_CALLBACK(onPopoverClosed), popup);
     gtk_popover_popup(GTK_POPOVER(popup->popover));
     return true;

@@ -265,16 +265,124 @@ std::string MenuMirror::actionName(const MenuItem& item) const {
     return found == m_state->items.end() ? std::string() : m_state->prefix + "." + found->second.name;
 }
 
+namespace {
+
+constexpr const char* kMenubarNameKey = "tarvel-menubar-name"; // on the application, and on each bar and menu named
+
+} // namespace
+
+void showApplicationMenubar(GtkApplication* application, const MenuMirror* mirror) {
+    g_object_set_data_full(G_OBJECT(application), kMenubarNameKey,
+                           mirror ? g_strdup(mirror->menu()->title().c_str()) : nullptr, g_free);
+    gtk_application_set_menubar(application, mirror ? mirror->model() : nullptr);
+}
+
 void setApplicationMenubar(GtkApplication* application, std::shared_ptr<Menu> menu) {
     static MenuMirror* s_mirror = nullptr; // main; lives for the program once set
+    showApplicationMenubar(application, nullptr);
     delete s_mirror;
-    s_mirror = nullptr;
-    if (!menu) {
-        gtk_application_set_menubar(application, nullptr);
+    s_mirror = menu ? new MenuMirror(std::move(menu), G_ACTION_MAP(application), "app") : nullptr;
+    showApplicationMenubar(application, s_mirror);
+}
+
+namespace {
+
+void nameInsideMenu(GtkWidget* widget, const char* name) {
+    // Scroll bars, and the bare drawings of an item (its check mark, a submenu's arrow: the item says its state).
+    if (GTK_IS_SCROLLBAR(widget) ||
+        (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_WIDGET &&
+         !gtk_widget_get_first_child(widget))) {
+        gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, true, -1);
         return;
     }
-    s_mirror = new MenuMirror(std::move(menu), G_ACTION_MAP(application), "app");
-    gtk_application_set_menubar(application, s_mirror->model());
+    if (GTK_IS_POPOVER_MENU(widget)) {
+        // A submenu shown as a popover of its own, inside the item that opens it: named by the item's text.
+        GtkWidget* item = gtk_widget_get_parent(widget);
+        char* text = nullptr;
+        if (item && g_object_class_find_property(G_OBJECT_GET_CLASS(item), "text"))
+            g_object_get(item, "text", &text, nullptr);
+        nameMenuPopover(widget, text && *text ? text : name);
+        g_free(text);
+        return;
+    }
+    if (GTK_IS_STACK(widget)) {
+        // The first page is the menu itself; each other one a submenu, which GTK names by the submenu's label.
+        GListModel* pages = G_LIST_MODEL(gtk_stack_get_pages(GTK_STACK(widget)));
+        for (guint i = 0, count = g_list_model_get_n_items(pages); i < count; ++i) {
+            auto* page = static_cast<GtkStackPage*>(g_list_model_get_item(pages, i));
+            const char* pageName = gtk_stack_page_get_name(page);
+            const char* label = i > 0 && pageName && *pageName ? pageName : name;
+            gtk_accessible_update_property(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+            g_object_unref(page);
+        }
+        g_object_unref(pages);
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        nameInsideMenu(child, name);
+}
+
+// The popover's content, a plain box of GTK's, then what it holds.
+void nameContent(GtkWidget* popover) {
+    const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(popover), kMenubarNameKey));
+    for (GtkWidget* child = gtk_widget_get_first_child(popover); child; child = gtk_widget_get_next_sibling(child)) {
+        gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+        nameInsideMenu(child, name);
+    }
+}
+
+} // namespace
+
+void nameMenuPopover(GtkWidget* popover, const std::string& name) {
+    if (g_object_get_data(G_OBJECT(popover), kMenubarNameKey))
+        return;
+    g_object_set_data_full(G_OBJECT(popover), kMenubarNameKey, g_strdup(name.c_str()), g_free);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+    nameContent(popover);
+    // GTK makes a menu's items again as its model changes (the accounts' menu), and an item's check mark once the
+    // item is checked, which the items' validation does as the menu opens: what it made since is named as the menu
+    // opens, and again once the opening has settled.
+    g_signal_connect(popover, "map", G_CALLBACK(+[](GtkWidget* shown, gpointer) {
+                         nameContent(shown);
+                         g_idle_add_full(
+                             G_PRIORITY_DEFAULT_IDLE,
+                             +[](gpointer widget) -> gboolean {
+                                 nameContent(GTK_WIDGET(widget));
+                                 return G_SOURCE_REMOVE;
+                             },
+                             g_object_ref(shown), g_object_unref);
+                     }),
+                     nullptr);
+}
+
+void nameApplicationMenubar(GtkWindow* window) {
+    GtkApplication* application = GTK_IS_APPLICATION_WINDOW(window) ? gtk_window_get_application(window) : nullptr;
+    const auto* name =
+        application ? static_cast<const char*>(g_object_get_data(G_OBJECT(application), kMenubarNameKey)) : nullptr;
+    if (!name || !*name)
+        return;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window)); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (!GTK_IS_POPOVER_MENU_BAR(child))
+            continue;
+        const auto* named = static_cast<const char*>(g_object_get_data(G_OBJECT(child), kMenubarNameKey));
+        if (!named || g_strcmp0(named, name) != 0) {
+            gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+            g_object_set_data_full(G_OBJECT(child), kMenubarNameKey, g_strdup(name), g_free);
+        }
+        // Each of the bar's menus, a popover inside its item beside the item's label, is named by that label; the
+        // bar makes its items again as the menus change.
+        for (GtkWidget* item = gtk_widget_get_first_child(child); item; item = gtk_widget_get_next_sibling(item)) {
+            const char* label = nullptr;
+            GtkWidget* popover = nullptr;
+            for (GtkWidget* part = gtk_widget_get_first_child(item); part; part = gtk_widget_get_next_sibling(part))
+                if (GTK_IS_LABEL(part))
+                    label = gtk_label_get_text(GTK_LABEL(part));
+                else if (GTK_IS_POPOVER_MENU(part))
+                    popover = part;
+            if (popover && label)
+                nameMenuPopover(popover, label);
+        }
+    }
 }
 
 } // namespace tarvel::ui

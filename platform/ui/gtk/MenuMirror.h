@@ -7,6 +7,8 @@
 typedef struct _GActionMap GActionMap;
 typedef struct _GMenuModel GMenuModel;
 typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
 
 namespace tarvel::ui {
 
@@ -40,7 +42,17 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// Shows the mirror's menu as the application's menubar, or none for null; the mirror outlives its showing.
+void showApplicationMenubar(GtkApplication* application, const MenuMirror* mirror);
 // Shows the menu as the application's menubar (one mirror for the program; a new menu replaces the old).
 void setApplicationMenubar(GtkApplication* application, std::shared_ptr<Menu> menu);
+// Names the bar GTK builds into an application window for the menubar by the menubar menu's title: GTK leaves it
+// nameless, and its bus then reads the bar out by its type. The bar comes and goes with the window's menubar, so
+// this is asked again as the window changes; a bar already named costs a look at the window's children.
+void nameApplicationMenubar(GtkWindow* window);
+// Names a popover menu, and the plumbing GTK builds inside it (its content, the pages of its submenus), and takes its
+// scroll bars off the bus, where GTK would read each out by its type: a menu reads as what it is for. Once per
+// popover; a screen reader moves through a menu by its items.
+void nameMenuPopover(GtkWidget* popover, const std::string& name);
 
 } // namespace tarvel::ui

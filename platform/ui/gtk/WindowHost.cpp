@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -120,6 +121,16 @@ void WindowHost::prepareAlert(GtkWidget* messageDialog) {
     }();
     (void)styled;
     gtk_widget_add_css_class(messageDialog, "tarvel-alert");
+    // GTK 4.8 names a button by its label text and by its label, both: a screen reader would say "Cancel Cancel".
+    std::vector<GtkWidget*> pending{messageDialog};
+    while (!pending.empty()) {
+        GtkWidget* widget = pending.back();
+        pending.pop_back();
+        if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
+            gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            pending.push_back(child);
+    }
     const char* title = gtk_window_get_title(GTK_WINDOW(messageDialog));
     if (!title || !*title) {
         char* heading = nullptr;

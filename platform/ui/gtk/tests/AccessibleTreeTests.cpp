@@ -10,12 +10,14 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/AccessibleTree.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/HostedView.h"
+#include "platform/ui/gtk/MenuMirror.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 
@@ -718,6 +720,46 @@ TEST_F(AccessibleTreeTest, NothingIsNamedByAnEmptyName) {
     empty->name = "Now named";
     sync();
     EXPECT_NE(tree().widgetFor(*empty), nullptr);
+}
+
+// Neither the host nor the menu bar GTK builds into an application window reads as its type: the host is its
+// window's title, the bar its menu's title.
+TEST_F(AccessibleTreeTest, TheHostAndTheMenuBarAreNamedByWhatTheyShow) {
+    m_window->setTitle("Preferences");
+    sync();
+    EXPECT_TRUE(hasLabel(m_host->widget(), "Preferences"));
+
+    GtkApplication* application = gtk_application_new("com.tarvelapp.Tests.AccessibleTree", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
+    auto bar = Menu::create("Main Menu");
+    auto file = MenuItem::create("File");
+    file->setSubmenu(Menu::create("File"));
+    bar->addItem(file);
+    setApplicationMenubar(application, bar);
+    auto main = Window::create(Rect(0, 0, 400, 300));
+    auto& host = WindowHost::of(main, application);
+    host.show();
+    GtkWidget* menubar = nullptr;
+    ASSERT_TRUE(test::runMainUntil([&] {
+        for (auto* child = gtk_widget_get_first_child(GTK_WIDGET(host.gtkWindow())); child;
+             child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_POPOVER_MENU_BAR(child))
+                menubar = child;
+        return menubar && gtk_widget_get_mapped(host.host().widget());
+    }));
+    host.host().accessibleTree().sync(*main);
+    EXPECT_TRUE(hasLabel(menubar, "Main Menu"));
+    // Its menus too, each a popover inside its item, by the item's label.
+    GtkWidget* popover = nullptr;
+    for (auto* item = gtk_widget_get_first_child(menubar); item; item = gtk_widget_get_next_sibling(item))
+        for (auto* part = gtk_widget_get_first_child(item); part; part = gtk_widget_get_next_sibling(part))
+            if (GTK_IS_POPOVER_MENU(part))
+                popover = part;
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(hasLabel(popover, "File"));
+    host.close();
+    setApplicationMenubar(application, nullptr);
+    g_object_unref(application);
 }
 
 // A native text on the bus is the text itself, not a mirror beside it: it takes the view's name (a form row's title),
