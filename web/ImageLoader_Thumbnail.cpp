@@ -90,7 +90,21 @@ void ImageLoader::Thumbnail::finish() {
         const std::lock_guard lock(m_lock);
         data = std::move(m_data);
     }
-    m_handler(decode(data), std::nullopt);
+    // A download ends on the session's thread, which answers its transfers one at a time: a screen of pictures
+    // decoded there waited for each other. On the loader's queue they are decoded a few at a time.
+    auto loader = m_loader.lock();
+    if (!loader) {
+        m_handler(decode(data), std::nullopt);
+        return;
+    }
+    loader->queue().add([weak = weak_from_this(), data = std::move(data)] {
+        auto self = weak.lock();
+        if (!self || self->isCancelled())
+            return;
+        self->m_handler(decode(data), std::nullopt);
+    });
+    // Let go on main: a cached answer finishes on the queue, where the loader's end would wait for itself.
+    platform::MainQueue::async([owner = std::move(loader)] {});
 }
 
 void ImageLoader::Thumbnail::fail(const Error& error) {
