@@ -227,16 +227,21 @@ void BM_JpegDecodeOnly(benchmark::State& state, int) {
 BENCHMARK_CAPTURE(BM_JpegDecodeOnly, 2000x1000, 2000)->Unit(benchmark::kMillisecond);
 
 // What a thumbnail's answer costs off the main thread: the decode, the scaling to fill 542 × 304 and the tint of a
-// light face.
-void BM_ThumbnailScaleTint(benchmark::State& state, int) {
+// light face; decoded whole, and straight to the size it is shown at.
+void BM_ThumbnailScaleTint(benchmark::State& state, bool toTheBox) {
     const auto background = corekit::CoreFace::light()->background.color;
+    const auto box =
+        toTheBox
+            ? std::optional<ui::Size>(ui::Size(web::ThumbnailView::kMaximumWidth, web::ThumbnailView::kMaximumHeight))
+            : std::nullopt;
     for (auto _ : state) {
-        auto image = web::ImageLoader::Thumbnail::decode(photoJpeg());
+        auto image = web::ImageLoader::Thumbnail::decode(photoJpeg(), box);
         auto picture = web::ThumbnailView::preparedPicture(*image, false, false, background);
         benchmark::DoNotOptimize(picture);
     }
 }
-BENCHMARK_CAPTURE(BM_ThumbnailScaleTint, 2000x1000, 2000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ThumbnailScaleTint, 2000x1000, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ThumbnailScaleTint, 2000x1000_ToTheBox, true)->Unit(benchmark::kMillisecond);
 
 // A list's screen of rows with pictures, in the sizes and formats articles carry.
 const std::vector<std::string>& screenPictures() {
@@ -268,6 +273,7 @@ test::FakeServer& pictureServer() {
 // From the rows' addresses to every picture prepared as its row shows it, on an empty cache.
 void BM_ThumbnailScreen(benchmark::State& state) {
     const auto background = corekit::CoreFace::light()->background.color;
+    const ui::Size box(web::ThumbnailView::kMaximumWidth, web::ThumbnailView::kMaximumHeight);
     const int count = static_cast<int>(screenPictures().size());
     for (auto _ : state) {
         state.PauseTiming();
@@ -283,7 +289,8 @@ void BM_ThumbnailScreen(benchmark::State& state) {
                     if (image)
                         benchmark::DoNotOptimize(web::ThumbnailView::preparedPicture(*image, false, false, background));
                     ++prepared;
-                }));
+                },
+                box));
         if (!test::runMainUntil([&] { return prepared.load() == count; }, std::chrono::seconds(60)))
             state.SkipWithError("a picture was not answered");
         state.PauseTiming();
