@@ -1,14 +1,19 @@
 // The image loader serving page requests from a local server, with and without requests waiting for an address that
 // is being downloaded; one entry read from the cache's disk store beside the same bytes read from a plain file; a
-// site icon's favicon rendered beside decoding its stored file, a rendered-icon hit with few and many sites; and a
-// list thumbnail decoded, scaled and tinted beside decoding the same JPEG alone.
+// site icon's favicon rendered beside decoding its stored file, a rendered-icon hit with few and many sites; a list
+// thumbnail decoded, scaled and tinted beside decoding the same JPEG alone; and a screen of thumbnails downloaded and
+// prepared through the loader beside preparing the same pictures one after another; the site icon looks of feeds of one
+// site beside fetching their pages alone.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,16 +280,92 @@ void BM_JpegDecodeOnly(benchmark::State& state, int) {
 BENCHMARK_CAPTURE(BM_JpegDecodeOnly, 2000x1000, 2000)->Unit(benchmark::kMillisecond);
 
 // What a thumbnail's answer costs off the main thread: the decode, the scaling to fill 542 × 304 and the tint of a
-// light face.
-void BM_ThumbnailScaleTint(benchmark::State& state, int) {
+// light face; decoded whole, and straight to the size it is shown at.
+void BM_ThumbnailScaleTint(benchmark::State& state, bool toTheBox) {
     const auto background = corekit::CoreFace::light()->background.color;
+    const auto box =
+        toTheBox
+            ? std::optional<ui::Size>(ui::Size(web::ThumbnailView::kMaximumWidth, web::ThumbnailView::kMaximumHeight))
+            : std::nullopt;
     for (auto _ : state) {
-        auto image = web::ImageLoader::Thumbnail::decode(photoJpeg());
+        auto image = web::ImageLoader::Thumbnail::decode(photoJpeg(), box);
         auto picture = web::ThumbnailView::preparedPicture(*image, false, false, background);
         benchmark::DoNotOptimize(picture);
     }
 }
-BENCHMARK_CAPTURE(BM_ThumbnailScaleTint, 2000x1000, 2000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ThumbnailScaleTint, 2000x1000, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ThumbnailScaleTint, 2000x1000_ToTheBox, true)->Unit(benchmark::kMillisecond);
+
+// A list's screen of rows with pictures, in the sizes and formats articles carry.
+const std::vector<std::string>& screenPictures() {
+    static const std::vector<std::string> pictures = [] {
+        std::vector<std::string> made;
+        for (int row = 0; row < 8; ++row) {
+            const auto tint = 0x204060u + static_cast<std::uint32_t>(row) * 0x0b0907u;
+            made.push_back(row % 3 == 0   ? web::test::jpegBytes(1600, 900, tint)
+                           : row % 3 == 1 ? web::test::jpegBytes(1024, 683, tint)
+                                          : web::test::framedPngBytes(800, 600, tint << 8 | 0xffu, 0xf0e0d0ffu));
+        }
+        return made;
+    }();
+    return pictures;
+}
+
+test::FakeServer& pictureServer() {
+    static auto* fake = [] {
+        auto* made = new test::FakeServer(test::FakeServer::Connections::keepAlive);
+        const auto& pictures = screenPictures();
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            made->respond("GET", "/screen/" + std::to_string(i),
+                          {.body = pictures[i], .contentType = i % 3 == 2 ? "image/png" : "image/jpeg"});
+        return made;
+    }();
+    return *fake;
+}
+
+// From the rows' addresses to every picture prepared as its row shows it, on an empty cache.
+void BM_ThumbnailScreen(benchmark::State& state) {
+    const auto background = corekit::CoreFace::light()->background.color;
+    const ui::Size box(web::ThumbnailView::kMaximumWidth, web::ThumbnailView::kMaximumHeight);
+    const int count = static_cast<int>(screenPictures().size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<test::TempDir>();
+        auto loader = web::ImageLoader::create({.cacheFolder = folder->path() / "cache"});
+        std::atomic<int> prepared = 0;
+        std::vector<std::shared_ptr<web::ImageLoader::Thumbnail>> fetches;
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i)
+            fetches.push_back(web::ImageLoader::Thumbnail::start(
+                loader, pictureServer().url("/screen/" + std::to_string(i)), 0.0,
+                [&](ui::ImageRef image, std::optional<Error>) {
+                    if (image)
+                        benchmark::DoNotOptimize(web::ThumbnailView::preparedPicture(*image, false, false, background));
+                    ++prepared;
+                },
+                box));
+        if (!test::runMainUntil([&] { return prepared.load() == count; }, std::chrono::seconds(60)))
+            state.SkipWithError("a picture was not answered");
+        state.PauseTiming();
+        fetches.clear();
+        loader->queue().waitUntilAllFinished();
+        loader.reset();
+        folder.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ThumbnailScreen)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The baseline: the same pictures decoded and prepared one after another on one thread.
+void BM_ThumbnailScreen_OneAfterAnother(benchmark::State& state) {
+    const auto background = corekit::CoreFace::light()->background.color;
+    for (auto _ : state)
+        for (const auto& bytes : screenPictures()) {
+            auto image = web::ImageLoader::Thumbnail::decode(bytes);
+            benchmark::DoNotOptimize(web::ThumbnailView::preparedPicture(*image, false, false, background));
+        }
+}
+BENCHMARK(BM_ThumbnailScreen_OneAfterAnother)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The allocator's bytes in use (its heap's and its own maps'): what the resident set cannot show once freed pages
 // are kept for reuse.

@@ -33,12 +33,28 @@ void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
         gdk_pixbuf_loader_set_size(loader, 1, 1); // what is still decoded before the next chunk stays small
         return;
     }
-    const int side = std::max(width, height);
-    if (side <= check->limits->downscaleAbove)
-        return;
-    const double factor = static_cast<double>(check->limits->downscaleAbove) / side;
-    gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * factor))),
-                               std::max(1, static_cast<int>(std::lround(height * factor))));
+    const auto& limits = *check->limits;
+    int decodedWidth = width;
+    int decodedHeight = height;
+    if (const int side = std::max(width, height); side > limits.downscaleAbove) {
+        const double factor = static_cast<double>(limits.downscaleAbove) / side;
+        decodedWidth = std::max(1, static_cast<int>(std::lround(width * factor)));
+        decodedHeight = std::max(1, static_cast<int>(std::lround(height * factor)));
+    }
+    if (limits.fillWidth > 0 && limits.fillHeight > 0 &&
+        (decodedWidth > limits.fillWidth || decodedHeight > limits.fillHeight)) {
+        // One side on the box's, the other cut down to whole pixels: the size the picture is then shown at.
+        const double w = decodedWidth, h = decodedHeight;
+        const bool wide = w / h > static_cast<double>(limits.fillWidth) / limits.fillHeight;
+        const int coverWidth = wide ? static_cast<int>(std::floor(limits.fillHeight * w / h)) : limits.fillWidth;
+        const int coverHeight = wide ? limits.fillHeight : static_cast<int>(std::floor(limits.fillWidth * h / w));
+        if (coverWidth <= decodedWidth && coverHeight <= decodedHeight) {
+            decodedWidth = std::max(1, coverWidth);
+            decodedHeight = std::max(1, coverHeight);
+        }
+    }
+    if (decodedWidth != width || decodedHeight != height)
+        gdk_pixbuf_loader_set_size(loader, decodedWidth, decodedHeight);
 }
 
 // gdk-pixbuf rows are RGB(A) bytes, not premultiplied; the image wants premultiplied ARGB words.

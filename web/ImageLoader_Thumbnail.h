@@ -26,13 +26,14 @@ public:
     static constexpr int kDecodeSideLimit = 4096; // larger pictures are decoded to this side for the viewer
 
     // None when the address (a "tarvel-" prefix dropped) makes no URL; the handler has then been called without an
-    // image.
+    // image. With a box (in pixels), a larger picture is decoded straight to the smallest size that covers it.
     static std::shared_ptr<Thumbnail> start(std::shared_ptr<ImageLoader> loader, std::string urlString,
-                                            std::optional<double> delay, Handler handler);
+                                            std::optional<double> delay, Handler handler,
+                                            std::optional<ui::Size> fill = std::nullopt);
     ~Thumbnail() override;
 
     // The bytes as a picture, its size checked from the header first; null when they are none.
-    static ui::ImageRef decode(std::string_view bytes);
+    static ui::ImageRef decode(std::string_view bytes, std::optional<ui::Size> fill = std::nullopt);
 
     // Stops the steps that have not run and drops it from the loader, which then answers nothing more.
     void cancel();
@@ -49,10 +50,11 @@ public:
 
 private:
     Thumbnail(std::weak_ptr<ImageLoader> loader, std::string urlString, platform::URL url, double delay,
-              Handler handler);
+              Handler handler, std::optional<ui::Size> fill);
 
     std::weak_ptr<ImageLoader> m_loader;
     const double m_delay;
+    const std::optional<ui::Size> m_fill;
     std::atomic<bool> m_cancelled{false};
     const Handler m_handler;
     const std::string m_urlString;

@@ -204,7 +204,8 @@ void ThumbnailView::loadImage() {
     const auto& background = shown->background;
     const bool vibrant = isVibrant(background);
     const bool dark = corekit::brightness(background.color) < 0.5;
-    // Sized and tinted on the loader's thread; only the comparison with the address and the result touch the view.
+    // Decoded no larger than the box it fills, sized and tinted on the loader's thread; only the comparison with the
+    // address and the result touch the view.
     m_fetcher = ImageLoader::Thumbnail::start(
         m_loader, address, std::nullopt,
         [weak, address, vibrant, dark, color = background.color](ui::ImageRef image, std::optional<Error>) {
@@ -222,7 +223,8 @@ void ThumbnailView::loadImage() {
                 self->m_image = picture;
                 self->showPicture(picture, address);
             });
-        });
+        },
+        ui::Size(kMaximumWidth, kMaximumHeight));
 }
 
 bool ThumbnailView::shouldFade() const {

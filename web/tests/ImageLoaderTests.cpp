@@ -20,6 +20,7 @@
 #include "platform/webkit/WebContext.h"
 #include "web/BuiltInImageSources.h"
 #include "web/ImageLoader.h"
+#include "web/ImageLoader_Thumbnail.h"
 #include "web/SiteIconCache.h"
 #include "web/testsupport/TestImages.h"
 
@@ -277,6 +278,38 @@ TEST_F(ImageLoaderTest, CancellingActiveTasksFailsTheWebViewsAndLetsThumbnailsFi
     EXPECT_EQ(thumbnail->body, png);
     loader->queue().waitUntilAllFinished();
     EXPECT_EQ(web->answersSoFar().size(), 1u); // the failure alone
+}
+
+TEST_F(ImageLoaderTest, DownloadedThumbnailsAreDecodedAndHandledSideBySide) {
+    // Each handler waits until every one has begun: answered one after another, the first would wait alone.
+    constexpr int kThumbnails = ImageLoader::kMaxConcurrentOperations;
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0;
+    int most = 0;
+    int decoded = 0;
+    std::vector<std::shared_ptr<ImageLoader::Thumbnail>> fetches;
+    for (int i = 0; i < kThumbnails; ++i) {
+        const std::string path = "/side-" + std::to_string(i) + ".png";
+        serveImage(path);
+        fetches.push_back(
+            ImageLoader::Thumbnail::start(loader, server.url(path), 0.0, [&](ui::ImageRef image, std::optional<Error>) {
+                std::unique_lock guard(lock);
+                most = std::max(most, ++inside);
+                changed.notify_all();
+                changed.wait_for(guard, 5s, [&] { return most == kThumbnails; });
+                --inside;
+                decoded += image != nullptr;
+            }));
+    }
+    ASSERT_TRUE(tarvel::test::runMainUntil(
+        [&] {
+            const std::lock_guard guard(lock);
+            return decoded == kThumbnails;
+        },
+        30s));
+    EXPECT_EQ(most, kThumbnails);
+    loader->queue().waitUntilAllFinished();
 }
 
 // A scheme request of a page that may go away.

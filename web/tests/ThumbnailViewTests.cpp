@@ -40,6 +40,35 @@ TEST(ThumbnailSize, LargePicturesFill542By304AndStripsAreRefused) {
         EXPECT_EQ(ThumbnailView::displayPixelSize(c.pixels), c.shown) << c.pixels.width << " x " << c.pixels.height;
 }
 
+TEST(ThumbnailDecode, LargerPicturesAreDecodedStraightToTheSizeTheyAreShownAt) {
+    struct Case {
+        const char* kind;
+        int width, height;
+        ui::Size decoded;
+    };
+    const ui::Size box(ThumbnailView::kMaximumWidth, ThumbnailView::kMaximumHeight);
+    const std::vector<Case> cases = {
+        {"jpeg", 2000, 1000, ui::Size(608, 304)},  {"jpeg", 1600, 900, ui::Size(542, 304)},
+        {"jpeg", 1000, 2000, ui::Size(542, 1084)}, {"png", 800, 600, ui::Size(542, 406)},
+        {"jpeg", 500, 300, ui::Size(500, 300)},    {"jpeg", 600, 200, ui::Size(600, 200)},
+        {"png", 3000, 100, ui::Size(3000, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        const auto bytes = std::string_view(c.kind) == "png" ? test::pngBytes(c.width, c.height, 0x406080ffu)
+                                                             : test::jpegBytes(c.width, c.height, 0x406080);
+        const auto whole = ImageLoader::Thumbnail::decode(bytes);
+        const auto filled = ImageLoader::Thumbnail::decode(bytes, box);
+        ASSERT_TRUE(whole && filled);
+        EXPECT_EQ(ui::Size(whole->pixelWidth(), whole->pixelHeight()), ui::Size(c.width, c.height));
+        const ui::Size decoded(filled->pixelWidth(), filled->pixelHeight());
+        EXPECT_EQ(decoded, c.decoded);
+        EXPECT_EQ(ThumbnailView::displayPixelSize(decoded),
+                  ThumbnailView::displayPixelSize(ui::Size(c.width, c.height)))
+            << "shown as large as from the whole picture";
+    }
+}
+
 class ThumbnailViewTest : public ::testing::Test {
 protected:
     ThumbnailViewTest() : m_override(m_clock) {
