@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "store/Store_IO.h"
+
 namespace tarvel {
 
 Stream::Observer::Observer(std::string id) : StoreObject(std::move(id)) {
