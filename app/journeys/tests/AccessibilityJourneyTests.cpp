@@ -187,6 +187,29 @@ protected:
         EXPECT_EQ(out, "done\n");
     }
 
+    // Subscriptions › Import Subscriptions… from the bar opened by F10: its menus offer no action on the bus, so Right
+    // walks them, each heard as expanded, and the item is pressed by its action.
+    void chooseImport() {
+        const auto expandedMenu = [&] {
+            for (const auto& n : tree())
+                if (n.role == "menu item" && n.states.find("expanded") != std::string::npos)
+                    return n.name;
+            return std::string();
+        };
+        desktop.key("F10");
+        std::string open;
+        for (int moves = 0; moves < 8; ++moves) {
+            ASSERT_TRUE(pollUntil([&] { return !(open = expandedMenu()).empty(); }, 20s)) << "no menu opened\n"
+                                                                                          << dump(tree());
+            if (open == "Subscriptions")
+                break;
+            desktop.key("Right");
+            ASSERT_TRUE(pollUntil([&] { return expandedMenu() != open; }, 20s)) << "Right left " << open << " open";
+        }
+        ASSERT_EQ(open, "Subscriptions") << dump(tree());
+        press("menu item", "Import Subscriptions\u2026", "click");
+    }
+
     std::filesystem::path m_busFile;
     std::string m_bus;
 };
@@ -241,27 +264,9 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     });
     ASSERT_FALSE(HasFatalFailure());
 
-    // Subscriptions › Import Subscriptions… through GTK's menu bar, as a screen reader user takes it: the bar's
-    // menus offer no action on the bus, so F10 and Right open them, each heard as expanded, and the item is pressed
-    // by its action. The file chooser, GTK's own, takes the path by the keyboard.
-    desktop.key("F10");
-    const auto expandedMenu = [&] {
-        for (const auto& n : tree())
-            if (n.role == "menu item" && n.states.find("expanded") != std::string::npos)
-                return n.name;
-        return std::string();
-    };
-    std::string open;
-    for (int moves = 0; moves < 8; ++moves) {
-        ASSERT_TRUE(pollUntil([&] { return !(open = expandedMenu()).empty(); }, 20s)) << "no menu opened\n"
-                                                                                      << dump(tree());
-        if (open == "Subscriptions")
-            break;
-        desktop.key("Right");
-        ASSERT_TRUE(pollUntil([&] { return expandedMenu() != open; }, 20s)) << "Right left " << open << " open";
-    }
-    ASSERT_EQ(open, "Subscriptions") << dump(tree());
-    press("menu item", "Import Subscriptions\u2026", "click");
+    // Import through GTK's menu bar, as a screen reader user takes it; the file chooser, GTK's own, takes the path by
+    // the keyboard.
+    ASSERT_NO_FATAL_FAILURE(chooseImport());
     ASSERT_NO_FATAL_FAILURE(chooseImportFile(writeTwoFolderSubscriptions()));
     // The counts settle as the feeds arrive: both folders' ten articles each.
     waitForTree("the imported folders with their counts", [](const auto& nodes) {
@@ -699,25 +704,7 @@ TEST_F(AccessibilityJourney, AScreenReaderReadsAnArticleAndFillsInForms) {
     // by its action answers.
     const auto broken = home() / "broken.opml";
     std::ofstream(broken) << "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><body><outline text=\"cut\n";
-    // Subscriptions › Import Subscriptions…, the bar opened by F10 and walked by Right to its menu.
-    const auto expandedMenu = [&] {
-        for (const auto& n : tree())
-            if (n.role == "menu item" && n.states.find("expanded") != std::string::npos)
-                return n.name;
-        return std::string();
-    };
-    desktop.key("F10");
-    std::string open;
-    for (int moves = 0; moves < 8; ++moves) {
-        ASSERT_TRUE(pollUntil([&] { return !(open = expandedMenu()).empty(); }, 20s)) << "no menu opened\n"
-                                                                                      << dump(tree());
-        if (open == "Subscriptions")
-            break;
-        desktop.key("Right");
-        ASSERT_TRUE(pollUntil([&] { return expandedMenu() != open; }, 20s)) << "Right left " << open << " open";
-    }
-    ASSERT_EQ(open, "Subscriptions") << dump(tree());
-    press("menu item", "Import Subscriptions\u2026", "click");
+    ASSERT_NO_FATAL_FAILURE(chooseImport());
     ASSERT_NO_FATAL_FAILURE(chooseImportFile(broken));
     const auto importAlert = waitForTree("the import's alert", [](const auto& nodes) {
         return has(nodes, "dialog", "Unable to Import") && has(nodes, "dialog", "Importing\u2026");
