@@ -54,7 +54,9 @@ public:
     // The sign-in error (domain "Tarvel", 400) moves the run to auth and asks the delegate; anything else, or
     // nothing, ends the run in error. silentFailure() is stored as no error.
     void fail(std::optional<Error> error);
-    void cancel(); // a running run only
+    // A running run only: it stops at once (isStopped()), and ends, reset by its delegate, once the work it already
+    // queued is done (syncerAfterQueuedWork); a start asked for meanwhile follows that end.
+    void cancel();
     // Back to idle for the next run; posts nothing. The delegate and the account id stay.
     void reset();
 
@@ -107,6 +109,7 @@ public:
     std::unordered_set<std::string> mergedItemIds;
 
 private:
+    void endCancelled();
     void setPhase(Phase phase);
     void setEnded(bool ended);
     void setSync(bool sync);
@@ -122,6 +125,7 @@ private:
     std::atomic<std::uint64_t> m_generation = 0;
     std::atomic<std::uint64_t> m_position = 0;
     std::optional<Error> m_error;
+    std::optional<bool> m_startAfterCancel; // main: the start asked for while a cancelled run waits for its end
     std::vector<std::string> m_unreadItemIds;
     std::unordered_set<std::string> m_unreadItemIdsSet;
     std::vector<std::string> m_starredItemIds;
