@@ -69,6 +69,9 @@ public:
     const std::string& userId() const { return m_userId; }
     // Counts runs; a report of a step carries it, so one that arrives after its run ended is dropped.
     std::uint64_t generation() const { return m_generation.load(); }
+    // Whether the run of this generation is the one going on, not stopped: a request chain started by a run goes on
+    // only while it holds, so a chain of a cancelled run cannot drive the next. Any thread.
+    bool isRunning(std::uint64_t generation) const { return !isStopped() && m_generation.load() == generation; }
     // Counts every change of phase, end flag or reset: a step's report is good only while it is unchanged.
     std::uint64_t position() const { return m_position.load(); }
 
