@@ -366,7 +366,7 @@ private:
     void requestBatch(const std::shared_ptr<ItemFetch>& fetch);
     void batchDidArrive(const std::shared_ptr<ItemFetch>& fetch, std::size_t from, std::size_t end,
                         Result<std::vector<std::shared_ptr<ServiceConnectorItem>>> records);
-    void storeBatch(ItemFetchKind kind, const std::vector<std::string>& ids, std::size_t end,
+    void storeBatch(std::uint64_t run, const std::vector<std::string>& ids, std::size_t end,
                     const std::vector<std::shared_ptr<ServiceConnectorItem>>& records,
                     const std::function<void()>& completion, platform::Database& database);
     static void cleanStep(const std::weak_ptr<ServiceConnector>& weak, bool success, bool hasMaxArchiveAge, Sync& sync,
