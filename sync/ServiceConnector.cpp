@@ -48,6 +48,12 @@ std::map<std::string, Registered, std::less<>>& connectors() {
     return registry;
 }
 
+// On main, behind every block already posted to the writer.
+void behindQueuedWrites(std::function<void()> then) {
+    Store::IO::writer()->perform(false,
+                                 [then = std::move(then)](Database&) mutable { MainQueue::async(std::move(then)); });
+}
+
 // Its end cancels its run, a transition that belongs on main.
 void release(std::shared_ptr<ServiceConnector> dropped) {
     if (dropped && !MainQueue::isCurrent())
@@ -161,10 +167,17 @@ std::string ServiceConnector::notSyncedStatusText() const {
 }
 
 bool ServiceConnector::sync(Completion completion) {
-    if (m_syncer->isSyncing()) {
+    const bool cancelEnding = m_syncer->phase() == Phase::cancelled && !m_syncer->isEnded();
+    if (m_syncer->isSyncing() || (cancelEnding && m_nextSyncHandler)) {
         if (completion)
             completion(fail(alreadySyncingError()));
         return false;
+    }
+    if (cancelEnding) {
+        // The cancelled run's own completion still hears its end; this one the run that follows.
+        m_nextSyncHandler = completion ? std::move(completion) : [](Result<>) {};
+        m_syncer->start(true);
+        return true;
     }
     m_syncHandler = std::move(completion);
     m_syncer->start(true);
@@ -188,12 +201,14 @@ void ServiceConnector::reportStep(std::initializer_list<Phase> phases, bool succ
             return;
         ((*self).*continuation)(success, error);
     };
-    if (!afterQueuedWrites) {
+    if (afterQueuedWrites)
+        behindQueuedWrites(std::move(report));
+    else
         MainQueue::async(std::move(report));
-        return;
-    }
-    Store::IO::writer()->perform(
-        false, [report = std::move(report)](Database&) mutable { MainQueue::async(std::move(report)); });
+}
+
+void ServiceConnector::syncerAfterQueuedWork(Sync&, std::function<void()> then) {
+    behindQueuedWrites(std::move(then));
 }
 
 void ServiceConnector::advanceOrFail(bool success, std::optional<Error> error) {
@@ -317,7 +332,7 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
     const bool succeeded = full && sync.phase() == Phase::success;
     auto result = resultOf(succeeded, sync.error());
     auto handler = std::move(m_syncHandler);
-    m_syncHandler = nullptr;
+    m_syncHandler = std::exchange(m_nextSyncHandler, nullptr); // the run that starts after this one's end
     // Reset before the completion runs, so that a completion asking for the next sync starts a run this reset
     // cannot wipe out.
     sync.reset();

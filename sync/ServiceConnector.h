@@ -195,8 +195,9 @@ public:
     void setLastSyncError(std::optional<Error> error);
 
     // Asks for a full sync; false, with the failure "Already syncing." to the completion, while one runs. During an
-    // edit-only run the request widens that run. A run that ended without an error of its own (cancelled, or a
-    // step's report without one) reports silentFailure().
+    // edit-only run the request widens that run, and one made while a cancelled run waits for its end starts after
+    // that end. A run that ended without an error of its own (cancelled, or a step's report without one) reports
+    // silentFailure().
     virtual bool sync(Completion completion);
 
     // The steps of a run. Each ends with its report, exactly once, from any thread.
@@ -344,6 +345,7 @@ public:
     void syncerDidSucceed(Sync& sync) override { syncDidSucceed(sync); }
     void syncerDidEnd(Sync& sync) override { syncDidEnd(sync); }
     void syncerDidCancel(Sync&) override { cancelSync(); }
+    void syncerAfterQueuedWork(Sync& sync, std::function<void()> then) override; // behind the writer's blocks
     void syncerWillEnd(Sync& sync) override;
 
 private:
@@ -364,7 +366,7 @@ private:
     void requestBatch(const std::shared_ptr<ItemFetch>& fetch);
     void batchDidArrive(const std::shared_ptr<ItemFetch>& fetch, std::size_t from, std::size_t end,
                         Result<std::vector<std::shared_ptr<ServiceConnectorItem>>> records);
-    void storeBatch(ItemFetchKind kind, const std::vector<std::string>& ids, std::size_t end,
+    void storeBatch(std::uint64_t run, const std::vector<std::string>& ids, std::size_t end,
                     const std::vector<std::shared_ptr<ServiceConnectorItem>>& records,
                     const std::function<void()>& completion, platform::Database& database);
     static void cleanStep(const std::weak_ptr<ServiceConnector>& weak, bool success, bool hasMaxArchiveAge, Sync& sync,
@@ -378,7 +380,8 @@ private:
     std::atomic<bool> m_isAuthenticated = false; // written by the prepare step off main
     const std::string m_userid;
     const std::shared_ptr<Sync> m_syncer;
-    Completion m_syncHandler; // main
+    Completion m_syncHandler;     // main
+    Completion m_nextSyncHandler; // main: asked for while a cancelled run waited for its end
     // The writer's: what its connection could see when the clean step last recounted this account.
     struct Counted {
         std::weak_ptr<platform::Database> database;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace tarvel {
 
 class ServiceConnectorSync;
@@ -15,6 +17,9 @@ public:
     virtual void syncerDidSucceed(ServiceConnectorSync& sync) = 0;   // from sync to success; the clean step follows
     virtual void syncerDidEnd(ServiceConnectorSync& sync) = 0;       // once per run, whatever the outcome
     virtual void syncerDidCancel(ServiceConnectorSync& sync) = 0;    // before the end of a cancelled run
+    // Calls `then` once the work the run already handed to other threads is done (the stores it queued): a
+    // cancelled run ends, and is reset, only then. Base: at once.
+    virtual void syncerAfterQueuedWork(ServiceConnectorSync& /*sync*/, std::function<void()> then) { then(); }
     // Just before a run that succeeded or failed is marked ended, so what it records is there when the end is
     // announced.
     virtual void syncerWillEnd(ServiceConnectorSync& /*sync*/) {}

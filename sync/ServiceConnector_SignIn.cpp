@@ -96,21 +96,23 @@ void ServiceConnector::syncAuthenticate(Sync& sync) {
         if (auto service = account->service())
             title = service->title() + ": " + title;
     }
-    ServiceConnectorSignInPresenter::queueAlert({.message = std::move(title),
-                                                 .info = localizedString("Please re-authorize this account."),
-                                                 .ok = localizedString("Sign In"),
-                                                 .cancel = localizedString("Later")},
-                                                [weak = weak_from_this(), run = sync.shared_from_this()](bool signIn) {
-                                                    auto self = weak.lock();
-                                                    if (!self)
-                                                        return;
-                                                    if (signIn)
-                                                        self->reauthorize();
-                                                    else if (run->sync())
-                                                        self->syncDidFinish(false, userCancelledError());
-                                                    else
-                                                        self->editDidFinish(false, userCancelledError());
-                                                });
+    // The answer belongs to the run waiting now: one that ended meanwhile leaves the next run alone.
+    ServiceConnectorSignInPresenter::queueAlert(
+        {.message = std::move(title),
+         .info = localizedString("Please re-authorize this account."),
+         .ok = localizedString("Sign In"),
+         .cancel = localizedString("Later")},
+        [weak = weak_from_this(), run = sync.shared_from_this(), position = sync.position()](bool signIn) {
+            auto self = weak.lock();
+            if (!self || run->position() != position)
+                return;
+            if (signIn)
+                self->reauthorize();
+            else if (run->sync())
+                self->syncDidFinish(false, userCancelledError());
+            else
+                self->editDidFinish(false, userCancelledError());
+        });
 }
 
 void ServiceConnector::reauthorize() {

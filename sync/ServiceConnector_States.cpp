@@ -167,16 +167,18 @@ std::vector<std::string> inListedOrder(const std::vector<std::string>& listed, c
 void ServiceConnector::updateItemStates(bool fetchSeparately, std::function<void()> completion) {
     if (m_syncer->isStopped())
         return;
-    platform::WorkQueue::background().add(
-        [weak = weak_from_this(), fetchSeparately, completion = std::move(completion)]() mutable {
-            if (auto self = weak.lock())
-                self->applyItemStates(fetchSeparately, std::move(completion));
-        });
+    platform::WorkQueue::background().add([weak = weak_from_this(), run = m_syncer->generation(), fetchSeparately,
+                                           completion = std::move(completion)]() mutable {
+        if (auto self = weak.lock(); self && self->m_syncer->isRunning(run))
+            self->applyItemStates(fetchSeparately, std::move(completion));
+    });
 }
 
 void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void()> completion) {
     const bool alternate = usesAlternateStateMerge();
     const auto syncer = m_syncer;
+    // The merge and the fetch after it belong to this run: a later run has sets of its own.
+    const auto run = syncer->generation();
     const IdSet remoteUnread(syncer->unreadItemIds().begin(), syncer->unreadItemIds().end());
     const IdSet remoteStarred(syncer->starredItemIds().begin(), syncer->starredItemIds().end());
     const auto weak = weak_from_this();
@@ -186,7 +188,7 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
     // last ends the run as cancelled).
     const auto account = [&](Database& database) -> std::shared_ptr<User> {
         auto self = weak.lock();
-        if (!self || syncer->isStopped())
+        if (!self || !syncer->isRunning(run))
             return nullptr;
         auto user = database.object<User>(userId);
         if (!user)
@@ -215,7 +217,7 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
         collect(items.filter(Field(Item::Properties::unread) == 1), snapshot.unread);
         collect(items.filter(Field(Item::Properties::starred) == 1), snapshot.starred);
     });
-    if (syncer->isStopped())
+    if (!syncer->isRunning(run))
         return;
 
     const auto marks = differences(snapshot, remoteUnread, remoteStarred);
@@ -238,10 +240,10 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
     // Without separate fetches, an id both unread and starred is fetched once: it is stored with both flags from the
     // run's sets.
     auto starredToFetch = inListedOrder(syncer->starredItemIds(), marks.starredToFetch, taken);
-    MainQueue::async([weak, fetchSeparately, unreadToFetch = std::move(unreadToFetch),
+    MainQueue::async([weak, run, fetchSeparately, unreadToFetch = std::move(unreadToFetch),
                       starredToFetch = std::move(starredToFetch), completion = std::move(completion)]() mutable {
         auto self = weak.lock();
-        if (!self)
+        if (!self || !self->m_syncer->isRunning(run))
             return;
         if (!fetchSeparately) {
             unreadToFetch.insert(unreadToFetch.end(), std::make_move_iterator(starredToFetch.begin()),
@@ -259,12 +261,15 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
 
 // The batches of one fetchItems run. Answers may come back in any order (on the service's callback thread); each
 // waits in `ready` until the batches before it have been handed to the writer, so stores keep the id order and the
-// completion follows the last batch.
+// completion follows the last batch. It belongs to the sync run it began in: an answer that comes once another run
+// is going would be stored with that run's sets, and its completion taken for that run's own.
 struct ServiceConnector::ItemFetch {
-    ItemFetch(ItemFetchKind fetchKind, std::vector<std::string> fetchIds, std::size_t from,
+    ItemFetch(std::uint64_t syncRun, ItemFetchKind fetchKind, std::vector<std::string> fetchIds, std::size_t from,
               std::function<void()> whenDone)
-        : kind(fetchKind), ids(std::move(fetchIds)), completion(std::move(whenDone)), next(from), toStore(from) {}
+        : run(syncRun), kind(fetchKind), ids(std::move(fetchIds)), completion(std::move(whenDone)), next(from),
+          toStore(from) {}
 
+    const std::uint64_t run; // the generation of the sync run
     const ItemFetchKind kind;
     const std::vector<std::string> ids;
     const std::function<void()> completion;
@@ -289,7 +294,7 @@ void ServiceConnector::fetchItems(ItemFetchKind kind, std::vector<std::string> i
     }
     if (from >= ids.size())
         return;
-    auto fetch = std::make_shared<ItemFetch>(kind, std::move(ids), from, std::move(completion));
+    auto fetch = std::make_shared<ItemFetch>(m_syncer->generation(), kind, std::move(ids), from, std::move(completion));
     for (std::size_t started = 0; started < std::max<std::size_t>(itemFetchWidth(), 1); ++started)
         requestBatch(fetch);
 }
@@ -309,7 +314,7 @@ void ServiceConnector::requestBatch(const std::shared_ptr<ItemFetch>& fetch) {
                                    fetch->ids.begin() + static_cast<std::ptrdiff_t>(end));
     auto done = [weak = weak_from_this(), syncer = m_syncer, fetch, from, end](Result<ServiceConnectorItems> records) {
         auto self = weak.lock();
-        if (!self || syncer->isStopped())
+        if (!self || !syncer->isRunning(fetch->run))
             return;
         self->batchDidArrive(fetch, from, end, std::move(records));
     };
@@ -355,12 +360,12 @@ void ServiceConnector::batchDidArrive(const std::shared_ptr<ItemFetch>& fetch, s
             true, [weak = weak_from_this(), fetch, batchEnd, batch = std::move(batch)](Database& database) {
                 // Stored even when the run stopped since the records arrived: what was fetched stays fetched.
                 if (auto again = weak.lock())
-                    again->storeBatch(fetch->kind, fetch->ids, batchEnd, batch, fetch->completion, database);
+                    again->storeBatch(fetch->run, fetch->ids, batchEnd, batch, fetch->completion, database);
             });
     }
 }
 
-void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>& ids, std::size_t end,
+void ServiceConnector::storeBatch(std::uint64_t run, const std::vector<std::string>& ids, std::size_t end,
                                   const ServiceConnectorItems& records, const std::function<void()>& completion,
                                   Database& database) {
     auto user = database.object<User>(m_userid);
@@ -383,7 +388,7 @@ void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>&
             storeItem(*record, unread.contains(extId) ? 1 : 0, starred.contains(extId) ? 1 : 0, user, database);
         }
     }
-    if (end >= ids.size() && !m_syncer->isStopped()) {
+    if (end >= ids.size() && m_syncer->isRunning(run)) {
         // The caller reads what was stored.
         Store::IO::writer()->performOnMainAfterCommit([completion] {
             if (completion)

@@ -78,6 +78,10 @@ void ServiceConnectorSync::start(bool sync) {
         });
         return;
     }
+    if (phase() == Phase::cancelled && !isEnded()) {
+        m_startAfterCancel = m_startAfterCancel.value_or(false) || sync;
+        return;
+    }
     if (phase() == Phase::none || isEnded()) {
         reset();
         m_generation.fetch_add(1);
@@ -127,12 +131,7 @@ void ServiceConnectorSync::next() {
     case Phase::clean:
         break;
     case Phase::cancelled:
-        if (delegate)
-            delegate->syncerDidCancel(*this);
-        setEnded(true);
-        if (delegate)
-            delegate->syncerDidEnd(*this);
-        break;
+        break; // its end comes from cancel()
     case Phase::error:
     case Phase::success:
         if (delegate)
@@ -159,10 +158,31 @@ void ServiceConnectorSync::fail(std::optional<Error> error) {
 }
 
 void ServiceConnectorSync::cancel() {
-    if (phase() == Phase::none || isEnded())
+    if (phase() == Phase::none || phase() == Phase::cancelled || isEnded())
         return;
     setPhase(Phase::cancelled);
-    next();
+    auto delegate = m_delegate.lock();
+    if (!delegate) {
+        endCancelled();
+        return;
+    }
+    delegate->syncerDidCancel(*this);
+    postStateDidChange();
+    // The end's reset replaces the sets that the stores the run already queued still read, and a new run would
+    // reset them again: both wait for those stores.
+    delegate->syncerAfterQueuedWork(*this, [weak = weak_from_this(), position = position()] {
+        if (auto self = weak.lock(); self && self->position() == position)
+            self->endCancelled();
+    });
+}
+
+void ServiceConnectorSync::endCancelled() {
+    setEnded(true);
+    if (auto delegate = m_delegate.lock())
+        delegate->syncerDidEnd(*this);
+    postStateDidChange();
+    if (auto sync = std::exchange(m_startAfterCancel, std::nullopt))
+        start(*sync);
 }
 
 void ServiceConnectorSync::reset() {

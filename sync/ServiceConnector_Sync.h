@@ -54,7 +54,9 @@ public:
     // The sign-in error (domain "Tarvel", 400) moves the run to auth and asks the delegate; anything else, or
     // nothing, ends the run in error. silentFailure() is stored as no error.
     void fail(std::optional<Error> error);
-    void cancel(); // a running run only
+    // A running run only: it stops at once (isStopped()), and ends, reset by its delegate, once the work it already
+    // queued is done (syncerAfterQueuedWork); a start asked for meanwhile follows that end.
+    void cancel();
     // Back to idle for the next run; posts nothing. The delegate and the account id stay.
     void reset();
 
@@ -67,6 +69,9 @@ public:
     const std::string& userId() const { return m_userId; }
     // Counts runs; a report of a step carries it, so one that arrives after its run ended is dropped.
     std::uint64_t generation() const { return m_generation.load(); }
+    // Whether the run of this generation is the one going on, not stopped: a request chain started by a run goes on
+    // only while it holds, so a chain of a cancelled run cannot drive the next. Any thread.
+    bool isRunning(std::uint64_t generation) const { return !isStopped() && m_generation.load() == generation; }
     // Counts every change of phase, end flag or reset: a step's report is good only while it is unchanged.
     std::uint64_t position() const { return m_position.load(); }
 
@@ -107,6 +112,7 @@ public:
     std::unordered_set<std::string> mergedItemIds;
 
 private:
+    void endCancelled();
     void setPhase(Phase phase);
     void setEnded(bool ended);
     void setSync(bool sync);
@@ -122,6 +128,7 @@ private:
     std::atomic<std::uint64_t> m_generation = 0;
     std::atomic<std::uint64_t> m_position = 0;
     std::optional<Error> m_error;
+    std::optional<bool> m_startAfterCancel; // main: the start asked for while a cancelled run waits for its end
     std::vector<std::string> m_unreadItemIds;
     std::unordered_set<std::string> m_unreadItemIdsSet;
     std::vector<std::string> m_starredItemIds;

@@ -182,7 +182,8 @@ TEST(ServiceConnector, CancellingAFullRunCallsTheCancelAndTheEndOnce) {
     ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("fetch") == 1; }));
     onMain([&] { account.connector->syncer()->cancel(); });
     account.connector->syncDidFinish(true, std::nullopt); // the held step answers too late
-    test::drainMain();
+    ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("end full") == 1; }));
+    test::settleRuns();
     EXPECT_EQ(account.connector->count("cancel"), 1);
     EXPECT_EQ(account.connector->count("end full"), 1);
     EXPECT_EQ(account.connector->count("prepare"), 1) << "no edit-only run follows a cancelled sync";
@@ -244,6 +245,50 @@ TEST(ServiceConnector, AFailedFetchEndsAfterThePagesItQueuedAreStored) {
     test::settleRuns();
     EXPECT_TRUE(*storedAtEnd) << "the run ended while a page's store was still queued";
     EXPECT_EQ(unreadSeen, 2u) << "the store read the sets after the run's reset";
+}
+
+// A cancel stops the run at once, but its end resets the sets that the stores it already queued still read: that
+// end, and a run asked for meanwhile, come after those stores.
+TEST(ServiceConnector, ACancelledRunEndsAfterThePagesItQueuedAreStored) {
+    Account account("CancelQueued");
+    std::promise<void> opened;
+    std::atomic<bool> stored = false;
+    std::size_t unreadSeen = 0;
+    account.connector->onSyncContent = [&](TestConnector& connector) {
+        connector.syncer()->setUnreadItemIds({"a", "b"});
+        Store::IO::writer()->perform(true, [&, gate = opened.get_future().share()](platform::Database&) {
+            ASSERT_EQ(gate.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            unreadSeen = account.connector->syncer()->unreadItemIdsSet().size();
+            stored = true;
+        });
+    };
+    std::vector<bool> storedAtEnd;
+    Outcomes cancelled;
+    Outcomes next;
+    onMain([&] {
+        account.connector->sync([&, report = cancelled.completion()](Result<> result) {
+            storedAtEnd.push_back(stored.load());
+            report(std::move(result));
+        });
+    });
+    ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("fetch") == 1; }));
+    onMain([&] {
+        account.connector->syncer()->cancel();
+        EXPECT_TRUE(account.connector->syncer()->isStopped());
+        EXPECT_FALSE(account.connector->syncer()->isSyncing());
+        account.connector->onSyncContent = nullptr; // the next run's fetch succeeds
+        EXPECT_TRUE(account.connector->sync(next.completion()));
+    });
+    test::drainMain();
+    opened.set_value();
+    ASSERT_TRUE(test::runMainUntil([&] { return !cancelled.received.empty() && !next.received.empty(); }));
+    test::settleRuns();
+    EXPECT_EQ(unreadSeen, 2u) << "the store read the sets after the cancelled run's reset";
+    EXPECT_EQ(storedAtEnd, (std::vector<bool>{true})) << "the run ended while a page's store was still queued";
+    EXPECT_EQ(cancelled.received, (std::vector<std::optional<Error>>{silentFailure()}));
+    EXPECT_EQ(next.received, (std::vector<std::optional<Error>>{std::nullopt})) << "the run asked for meanwhile";
+    EXPECT_EQ(account.connector->count("cancel"), 1);
+    EXPECT_EQ(account.connector->count("fetch"), 2);
 }
 
 // The account keeps how its last full sync failed for the sidebar and its row, past the run's reset: a failure with

@@ -154,6 +154,37 @@ TEST_F(SignInPrompt, TwoFailingRunsShareOneScreen) {
     EXPECT_EQ(connector->count("end full"), 2) << "the cancelled run was not started again";
 }
 
+// The prompt belongs to the run that asked: answered after that run ended, either button leaves the next run alone
+// (it would have ended that run as a success with nothing fetched, or failed it with "User cancelled.").
+TEST_F(SignInPrompt, APromptAnsweredAfterItsRunEndedLeavesTheNextRunAlone) {
+    for (const bool signIn : {true, false}) {
+        SCOPED_TRACE(signIn ? "Sign In" : "Later");
+        const auto asked = presenter->alerts.size();
+        const auto ended = outcomes.size();
+        const int fetches = connector->count("fetch");
+        connector->onSyncContent = [](test::TestConnector& base) {
+            auto& self = static_cast<SignInConnector&>(base);
+            self.syncDidFinish(false, unableToSignInError());
+        };
+        startSync();
+        ASSERT_TRUE(waitForAlerts(asked + 1));
+        onMain([&] { connector->syncer()->cancel(); });
+        ASSERT_TRUE(waitForOutcomes(ended + 1));
+
+        connector->onSyncContent = [](test::TestConnector&) {}; // the next run waits in its fetch
+        startSync();
+        ASSERT_TRUE(test::runMainUntil([&] { return connector->count("fetch") == fetches + 2; }));
+        ASSERT_TRUE(connector->isAuthenticated());
+        presenter->answer(asked, signIn);
+        test::settleRuns();
+        EXPECT_EQ(outcomes.size(), ended + 1) << "the next run ended";
+        EXPECT_EQ(connector->syncer()->phase(), Phase::sync);
+
+        connector->syncDidFinish(false, std::nullopt);
+        ASSERT_TRUE(waitForOutcomes(ended + 2));
+    }
+}
+
 TEST_F(SignInPrompt, AFailedSignInFailsTheRunAndOnlyACancelClosesTheScreen) {
     struct Case {
         const char* name;

@@ -169,6 +169,27 @@ TEST(ServiceConnectorStates, AFailedBatchAmongConcurrentOnesEndsTheStepAndKeepsO
     EXPECT_EQ(account.connector->requests.size(), 5u); // none after the failure
 }
 
+// A batched fetch belongs to the run it began in: an answer that comes once that run was cancelled and the next one
+// is going is neither stored with the next run's sets nor taken for the end of the next run's own fetch.
+TEST(ServiceConnectorStates, ACancelledRunsBatchesDoNotEndInTheNextRun) {
+    test::ItemsAccount<HeldBatchConnector> account("heldcancel");
+    account.holdInSync();
+    bool done = false;
+    test::onMain([&] {
+        account.connector->syncer()->setUnreadItemIds({"n0", "n1"});
+        account.connector->fetchItems(ItemFetchKind::all, numbered(2), 0, [&] { done = true; });
+        account.connector->syncer()->cancel();
+    });
+    ASSERT_TRUE(test::runMainUntil([&] { return account.outcome->has_value(); }));
+    account.holdInSync();
+    ASSERT_EQ(account.connector->requests.size(), 1u);
+    account.connector->answer(0);
+    test::settleRuns();
+    EXPECT_EQ(storedItems(account.userId), 0u) << "stored as read by the next run's empty sets";
+    EXPECT_FALSE(done) << "the next run heard the cancelled run's fetch end";
+    EXPECT_EQ(account.connector->syncer()->phase(), ServiceConnectorSyncPhase::sync);
+}
+
 TEST(ServiceConnectorStates, MergeFollowsTheServerButSparesPendingChangesAndTheOpenArticle) {
     test::ItemsAccount<BatchConnector> account("merge");
     const auto id = [&](const std::string& extId) { return account.userId + "/" + extId; };

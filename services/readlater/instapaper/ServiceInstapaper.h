@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,7 +110,7 @@ public:
     static void share(std::string url, platform::Database& database);
 
     void syncContent() override;
-    // Forgets the texts still to fetch, then the base.
+    // Ends the step's request chains (an emptied list is not a finished one), then the base.
     void syncDidFinish(bool success, std::optional<Error> error) override;
 
     // The summary of an article stored without its text, which marks it for the text step: "↓ " and the localised
@@ -131,19 +132,22 @@ protected:
     void failSync(std::optional<Error> error);
     // The account on this connection; when it is gone the sync step fails with "User cancelled." and none comes.
     std::shared_ptr<User> runningAccount(platform::Database& database);
-    void fetchFolders();
-    void storeFolders(const std::vector<Tagging>& folders, platform::Database& database);
-    void fetchNextList();
-    void requestList(std::string listId, platform::Database& database);
-    void storeList(const std::string& listId, const std::optional<std::string>& tagExtId,
+    // The steps of the content sync go on only while the run of this generation does
+    // (ServiceConnectorSync::isRunning): a cancelled run's chain drives no later one.
+    void fetchFolders(std::uint64_t run);
+    void storeFolders(std::uint64_t run, const std::vector<Tagging>& folders, platform::Database& database);
+    void fetchNextList(std::uint64_t run);
+    void requestList(std::uint64_t run, std::string listId, platform::Database& database);
+    void storeList(std::uint64_t run, const std::string& listId, const std::optional<std::string>& tagExtId,
                    const std::vector<std::int64_t>& deleteIds, const ServiceConnectorItems& bookmarks,
                    platform::Database& database);
-    void unlistEmptySites(platform::Database& database);
+    void unlistEmptySites(std::uint64_t run, platform::Database& database);
     // The text step: the articles that have a summary but no content, one "bookmarks/get_text" at a time, each
     // text stored while the next is asked for; an article whose text cannot be had keeps its mark for the next run.
-    void selectTextFetches(platform::Database& database);
-    void fetchNextText();
-    void handleText(std::string itemId, bool ok, std::optional<std::string> data,
+    // A text that comes back after its run stopped is still stored.
+    void selectTextFetches(std::uint64_t run, platform::Database& database);
+    void fetchNextText(std::uint64_t run);
+    void handleText(std::uint64_t run, std::string itemId, bool ok, std::optional<std::string> data,
                     std::optional<platform::HTTPURLResponse> response);
     void storeText(const std::string& itemId, const std::string& text, platform::Database& database);
 
@@ -162,8 +166,12 @@ private:
     void send(std::string method, std::string_view path, platform::OAuthParameters parameters, Answer completion);
     std::weak_ptr<ServiceInstapaper> weakSelf();
 
-    std::vector<std::string> m_folderIds; // the lists still to fetch in this run; main or the writer, in turn
-    // (external id, article id) of the texts still to fetch in this run; the step that owns the run, in turn.
+    // The step's own two lists, taken by the chain of the run that filled them; a late answer of a stopped run
+    // comes on another thread while the next run's chain uses them.
+    std::mutex m_fetchLock;
+    std::uint64_t m_fetchRun = 0;         // m_fetchLock: the generation the lists belong to; 0 once the step ended
+    std::vector<std::string> m_folderIds; // m_fetchLock: the lists still to fetch in this run
+    // m_fetchLock: (external id, article id) of the texts still to fetch in this run
     std::vector<std::pair<std::string, std::string>> m_itemsToFetch;
 };
 

@@ -90,19 +90,24 @@ std::shared_ptr<User> ServiceInstapaper::runningAccount(Database& database) {
 }
 
 void ServiceInstapaper::syncContent() {
-    fetchFolders();
+    fetchFolders(syncer()->generation());
 }
 
-void ServiceInstapaper::fetchFolders() {
-    if (syncer()->isStopped())
+void ServiceInstapaper::fetchFolders(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
-    m_folderIds.clear();
+    {
+        std::lock_guard guard(m_fetchLock);
+        m_fetchRun = run;
+        m_folderIds.clear();
+        m_itemsToFetch.clear();
+    }
     auto weak = weakSelf();
     get("folders/list", {},
-        [weak](bool ok, std::optional<std::string> data, std::optional<platform::HTTPURLResponse>,
-               std::optional<Error> error) {
+        [weak, run](bool ok, std::optional<std::string> data, std::optional<platform::HTTPURLResponse>,
+                    std::optional<Error> error) {
             auto self = weak.lock();
-            if (!self || self->syncer()->isStopped())
+            if (!self || !self->syncer()->isRunning(run))
                 return;
             auto folders = decodedAnswer(
                 ok, data, error, [](std::string_view body) { return decodeListBody(body, &Tagging::from_json); });
@@ -110,15 +115,15 @@ void ServiceInstapaper::fetchFolders() {
                 self->failSync(std::move(folders.error()));
                 return;
             }
-            Store::IO::writer()->perform(true, [weak, folders = std::move(*folders)](Database& database) {
+            Store::IO::writer()->perform(true, [weak, run, folders = std::move(*folders)](Database& database) {
                 if (auto again = weak.lock())
-                    again->storeFolders(folders, database);
+                    again->storeFolders(run, folders, database);
             });
         });
 }
 
-void ServiceInstapaper::storeFolders(const std::vector<Tagging>& folders, Database& database) {
-    if (syncer()->isStopped())
+void ServiceInstapaper::storeFolders(std::uint64_t run, const std::vector<Tagging>& folders, Database& database) {
+    if (!syncer()->isRunning(run))
         return;
     auto user = database.object<User>(userid());
     if (!user) {
@@ -150,35 +155,49 @@ void ServiceInstapaper::storeFolders(const std::vector<Tagging>& folders, Databa
     syncer()->deleteTags(database);
     lists.insert(lists.end(), std::begin(kBuiltInLists), std::end(kBuiltInLists));
     auto weak = weakSelf();
-    MainQueue::async([weak, lists = std::move(lists)]() mutable {
-        if (auto self = weak.lock()) {
+    MainQueue::async([weak, run, lists = std::move(lists)]() mutable {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        {
+            std::lock_guard guard(self->m_fetchLock);
+            if (self->m_fetchRun != run)
+                return;
             self->m_folderIds = std::move(lists);
-            self->fetchNextList();
         }
+        self->fetchNextList(run);
     });
 }
 
-void ServiceInstapaper::fetchNextList() {
-    if (syncer()->isStopped())
+void ServiceInstapaper::fetchNextList(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
+    std::optional<std::string> listId;
+    {
+        std::lock_guard guard(m_fetchLock);
+        if (m_fetchRun != run)
+            return;
+        if (!m_folderIds.empty()) {
+            listId = std::move(m_folderIds.front());
+            m_folderIds.erase(m_folderIds.begin());
+        }
+    }
     auto weak = weakSelf();
-    if (m_folderIds.empty()) {
-        Store::IO::writer()->perform(false, [weak](Database& database) {
+    if (!listId) {
+        Store::IO::writer()->perform(false, [weak, run](Database& database) {
             if (auto self = weak.lock())
-                self->unlistEmptySites(database);
+                self->unlistEmptySites(run, database);
         });
         return;
     }
-    auto listId = std::move(m_folderIds.front());
-    m_folderIds.erase(m_folderIds.begin());
-    Store::IO::writer()->perform(false, [weak, listId = std::move(listId)](Database& database) {
+    Store::IO::writer()->perform(false, [weak, run, listId = std::move(*listId)](Database& database) {
         if (auto self = weak.lock())
-            self->requestList(listId, database);
+            self->requestList(run, listId, database);
     });
 }
 
-void ServiceInstapaper::requestList(std::string listId, Database& database) {
-    if (syncer()->isStopped())
+void ServiceInstapaper::requestList(std::uint64_t run, std::string listId, Database& database) {
+    if (!syncer()->isRunning(run))
         return;
     auto user = runningAccount(database);
     if (!user)
@@ -192,11 +211,11 @@ void ServiceInstapaper::requestList(std::string listId, Database& database) {
             tagExtId = tag->extId();
     auto weak = weakSelf();
     post("bookmarks/list", std::move(parameters),
-         [weak, listId = std::move(listId), tagExtId = std::move(tagExtId)](bool ok, std::optional<std::string> data,
-                                                                            std::optional<platform::HTTPURLResponse>,
-                                                                            std::optional<Error> error) {
+         [weak, run, listId = std::move(listId),
+          tagExtId = std::move(tagExtId)](bool ok, std::optional<std::string> data,
+                                          std::optional<platform::HTTPURLResponse>, std::optional<Error> error) {
              auto self = weak.lock();
-             if (!self || self->syncer()->isStopped())
+             if (!self || !self->syncer()->isRunning(run))
                  return;
              auto list = decodedAnswer(
                  ok, data, error, [](std::string_view body) { return decodeBody(body, &BookmarkList::from_json); });
@@ -206,19 +225,20 @@ void ServiceInstapaper::requestList(std::string listId, Database& database) {
              }
              ServiceConnectorItems prepared;
              prepareItemsHTML(list->items(), prepared);
-             Store::IO::writer()->perform(true, [weak, listId, tagExtId,
+             Store::IO::writer()->perform(true, [weak, run, listId, tagExtId,
                                                  deleteIds = list->delete_ids.value_or(std::vector<std::int64_t>{}),
                                                  prepared = std::move(prepared)](Database& writer) {
                  if (auto again = weak.lock())
-                     again->storeList(listId, tagExtId, deleteIds, prepared, writer);
+                     again->storeList(run, listId, tagExtId, deleteIds, prepared, writer);
              });
          });
 }
 
-void ServiceInstapaper::storeList(const std::string& listId, const std::optional<std::string>& tagExtId,
+void ServiceInstapaper::storeList(std::uint64_t run, const std::string& listId,
+                                  const std::optional<std::string>& tagExtId,
                                   const std::vector<std::int64_t>& deleteIds, const ServiceConnectorItems& bookmarks,
                                   Database& database) {
-    if (syncer()->isStopped())
+    if (!syncer()->isRunning(run))
         return;
     auto user = runningAccount(database);
     if (!user)
@@ -277,14 +297,14 @@ void ServiceInstapaper::storeList(const std::string& listId, const std::optional
     if (isFolder && tagExtId)
         updateTagItems(*tagExtId, tagged);
     auto weak = weakSelf();
-    MainQueue::async([weak] {
+    MainQueue::async([weak, run] {
         if (auto self = weak.lock())
-            self->fetchNextList();
+            self->fetchNextList(run);
     });
 }
 
-void ServiceInstapaper::unlistEmptySites(Database& database) {
-    if (syncer()->isStopped())
+void ServiceInstapaper::unlistEmptySites(std::uint64_t run, Database& database) {
+    if (!syncer()->isRunning(run))
         return;
     auto user = runningAccount(database);
     if (!user)
@@ -301,15 +321,15 @@ void ServiceInstapaper::unlistEmptySites(Database& database) {
     }
     syncer()->deleteFeedIds = std::move(empty);
     auto weak = weakSelf();
-    Store::IO::writer()->perform(true, [weak](Database& inner) {
+    Store::IO::writer()->perform(true, [weak, run](Database& inner) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         if (auto account = inner.object<User>(self->userid()))
             account->didSync(std::nullopt);
-        Store::IO::writer()->perform(false, [weak](Database& writer) {
+        Store::IO::writer()->perform(false, [weak, run](Database& writer) {
             if (auto again = weak.lock())
-                again->selectTextFetches(writer);
+                again->selectTextFetches(run, writer);
         });
     });
 }

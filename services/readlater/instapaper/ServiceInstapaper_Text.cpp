@@ -38,48 +38,68 @@ std::string ServiceInstapaper::notDownloadedSummary() {
 }
 
 void ServiceInstapaper::syncDidFinish(bool success, std::optional<Error> error) {
-    m_itemsToFetch.clear();
+    {
+        // The articles left keep their mark in the store and wait for the next run.
+        std::lock_guard guard(m_fetchLock);
+        m_fetchRun = 0;
+        m_folderIds.clear();
+        m_itemsToFetch.clear();
+    }
     ServiceConnectorOAuth1::syncDidFinish(success, std::move(error));
 }
 
-void ServiceInstapaper::selectTextFetches(Database& database) {
-    if (syncer()->isStopped())
+void ServiceInstapaper::selectTextFetches(std::uint64_t run, Database& database) {
+    if (!syncer()->isRunning(run))
         return;
     auto user = runningAccount(database);
     if (!user)
         return;
-    m_itemsToFetch.clear();
+    std::vector<std::pair<std::string, std::string>> waiting;
     for (const auto& item : user->sortedItems())
         if (!item->summary().empty() && item->content().empty())
-            m_itemsToFetch.emplace_back(item->extId(), item->id());
-    fetchNextText();
+            waiting.emplace_back(item->extId(), item->id());
+    {
+        std::lock_guard guard(m_fetchLock);
+        if (m_fetchRun != run)
+            return;
+        m_itemsToFetch = std::move(waiting);
+    }
+    fetchNextText(run);
 }
 
-void ServiceInstapaper::fetchNextText() {
+void ServiceInstapaper::fetchNextText(std::uint64_t run) {
     auto weak = weakSelf();
-    if (m_itemsToFetch.empty()) {
+    std::optional<std::pair<std::string, std::string>> next;
+    {
+        std::lock_guard guard(m_fetchLock);
+        if (m_fetchRun != run)
+            return;
+        if (!m_itemsToFetch.empty()) {
+            next = std::move(m_itemsToFetch.front());
+            m_itemsToFetch.erase(m_itemsToFetch.begin());
+        }
+    }
+    if (!next) {
         platform::MainQueue::async([weak] {
             if (auto self = weak.lock())
                 self->syncDidFinish(true, std::nullopt);
         });
         return;
     }
-    if (syncer()->isStopped())
+    if (!syncer()->isRunning(run))
         return;
-    auto [extId, itemId] = std::move(m_itemsToFetch.front());
-    m_itemsToFetch.erase(m_itemsToFetch.begin());
-    get("bookmarks/get_text", {{"bookmark_id", std::move(extId)}},
-        [weak, itemId = std::move(itemId)](bool ok, std::optional<std::string> data,
-                                           std::optional<platform::HTTPURLResponse> response, std::optional<Error>) {
+    get("bookmarks/get_text", {{"bookmark_id", std::move(next->first)}},
+        [weak, run, itemId = std::move(next->second)](bool ok, std::optional<std::string> data,
+                                                      std::optional<platform::HTTPURLResponse> response,
+                                                      std::optional<Error>) {
             if (auto self = weak.lock())
-                self->handleText(itemId, ok, std::move(data), std::move(response));
+                self->handleText(run, itemId, ok, std::move(data), std::move(response));
         });
 }
 
-void ServiceInstapaper::handleText(std::string itemId, bool ok, std::optional<std::string> data,
+void ServiceInstapaper::handleText(std::uint64_t run, std::string itemId, bool ok, std::optional<std::string> data,
                                    std::optional<platform::HTTPURLResponse> response) {
-    if (syncer()->isStopped())
-        return;
+    const bool going = syncer()->isRunning(run);
     std::optional<std::string> text;
     const int status = response ? response->statusCode : 0;
     if (ok && status == 200 && data && g_utf8_validate(data->data(), static_cast<gssize>(data->size()), nullptr)) {
@@ -92,8 +112,14 @@ void ServiceInstapaper::handleText(std::string itemId, bool ok, std::optional<st
                 // Instapaper could not extract this article: its reason becomes the text, so it is not asked again.
                 text = error->message ? "\u26A1\uFE0E " + *error->message : "-";
             } else if (isStoppingTextError(*error->error_code)) {
+                if (!going)
+                    return;
                 // Through the writer, behind the texts already on their way there: they were fetched, and stay.
-                m_itemsToFetch.clear();
+                {
+                    std::lock_guard guard(m_fetchLock);
+                    m_fetchRun = 0;
+                    m_itemsToFetch.clear();
+                }
                 Store::IO::writer()->perform(false,
                                              [weak = weakSelf(), failure = stoppingTextError(*error)](Database&) {
                                                  if (auto self = weak.lock())
@@ -110,14 +136,13 @@ void ServiceInstapaper::handleText(std::string itemId, bool ok, std::optional<st
                 self->storeText(itemId, text, database);
         });
     }
-    fetchNextText();
+    if (going)
+        fetchNextText(run);
 }
 
 void ServiceInstapaper::storeText(const std::string& itemId, const std::string& text, Database& database) {
-    if (syncer()->isStopped())
-        return;
     auto item = database.object<Item>(itemId);
-    if (!item)
+    if (!item || item->deleted())
         return;
     const auto content = HTMLContent::create(text);
     item->setContent(content->text());

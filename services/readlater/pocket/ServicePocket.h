@@ -120,7 +120,8 @@ public:
     void syncDidFinish(bool success, std::optional<Error> error) override;
     // A full listing (from offset 0 without "since" and, once done, the deletion of the account's items it did not
     // return) or an incremental one from the stored "since"; the completion on main once the last page was stored.
-    void syncItems(std::function<void()> completion);
+    // It goes on only while the run of this generation does (ServiceConnectorSync::isRunning).
+    void syncItems(std::uint64_t run, std::function<void()> completion);
     // One page of "get" with these since and offset; the answer decoded.
     using PageCompletion = std::function<void(Result<ItemList> page)>;
     void fetchPage(std::optional<std::string> since, std::int64_t offset, PageCompletion completion);
@@ -141,9 +142,10 @@ public:
 
     // The article texts: every live item with a summary and no content, one download at a time. Writer, without a
     // transaction.
-    void collectItemsToFetch(platform::Database& database);
-    // The next download; the completion on main once the queue is empty.
-    void fetchNextText(std::function<void()> completion);
+    void collectItemsToFetch(std::uint64_t run, platform::Database& database);
+    // The next download of the run's queue; the completion on main once the queue is empty. Nothing once the queue
+    // is another run's or the step ended: an emptied queue is not a finished one.
+    void fetchNextText(std::uint64_t run, std::function<void()> completion);
     // The text as the item's content, HTML content and summary, with its first image as thumbnail when the item has
     // none. Writer, inside a write transaction.
     static void storeText(const HTMLContent& content, const std::string& itemId, platform::Database& database);
@@ -160,15 +162,18 @@ private:
     std::weak_ptr<ServicePocket> weakPocket();
     void failSync(const std::optional<Error>& error);
     void ensureContentTypes(platform::Database& database);
-    void requestPage(std::optional<std::string> since, std::int64_t offset, std::function<void()> completion);
+    void requestPage(std::uint64_t run, std::optional<std::string> since, std::int64_t offset,
+                     std::function<void()> completion);
     void removeVanishedItems(platform::Database& database);
-    void afterListing();
-    void fetchText(QueuedText queued, std::function<void()> completion);
+    void afterListing(std::uint64_t run);
+    void fetchText(std::uint64_t run, QueuedText queued, std::function<void()> completion);
+    void endTextQueue(); // the step ended: no download of it goes on
 
     mutable std::mutex m_lock;
     bool m_hasItemChanges = false;              // m_lock
     std::set<std::string> m_existingItemExtIds; // m_lock
     std::deque<QueuedText> m_itemsToFetch;      // m_lock
+    std::uint64_t m_textRun = 0;                // m_lock: the generation m_itemsToFetch belongs to; 0 for none
 };
 
 } // namespace tarvel::services::pocket

@@ -122,26 +122,27 @@ void syncTags(const std::shared_ptr<Item>& item, const ServicePocket::Entry& ent
 } // namespace
 
 void ServicePocket::failSync(const std::optional<Error>& error) {
-    {
-        std::lock_guard guard(m_lock);
-        m_itemsToFetch.clear();
-    }
     syncDidFinish(false, error);
 }
 
 void ServicePocket::syncDidFinish(bool success, std::optional<Error> error) {
-    {
-        std::lock_guard guard(m_lock);
-        m_itemsToFetch.clear();
-    }
+    endTextQueue();
     ServiceConnectorBaseAuth::syncDidFinish(success, std::move(error));
+}
+
+void ServicePocket::endTextQueue() {
+    // The items left keep their mark in the store and wait for the next sync.
+    std::lock_guard guard(m_lock);
+    m_itemsToFetch.clear();
+    m_textRun = 0;
 }
 
 void ServicePocket::syncContent() {
     auto weak = weakPocket();
-    syncItems([weak] {
+    const auto run = syncer()->generation();
+    syncItems(run, [weak, run] {
         if (auto self = weak.lock())
-            self->afterListing();
+            self->afterListing(run);
     });
 }
 
@@ -153,7 +154,7 @@ void ServicePocket::ensureContentTypes(Database& database) {
         (void)listedStream<SavedSearch>(user, type.extId, platform::localizedString(type.title), database);
 }
 
-void ServicePocket::syncItems(std::function<void()> completion) {
+void ServicePocket::syncItems(std::uint64_t run, std::function<void()> completion) {
     auto weak = weakPocket();
     Store::IO::writer()->perform(true, [weak](Database& database) {
         if (auto self = weak.lock())
@@ -166,13 +167,13 @@ void ServicePocket::syncItems(std::function<void()> completion) {
         m_existingItemExtIds.clear();
     }
     if (since) {
-        requestPage(std::move(since), 0, std::move(completion));
+        requestPage(run, std::move(since), 0, std::move(completion));
         return;
     }
     // A full listing: what it does not return is gone at Pocket.
-    Store::IO::writer()->perform(false, [weak, completion = std::move(completion)](Database& database) mutable {
+    Store::IO::writer()->perform(false, [weak, run, completion = std::move(completion)](Database& database) mutable {
         auto self = weak.lock();
-        if (!self)
+        if (!self || !self->syncer()->isRunning(run))
             return;
         std::set<std::string> existing;
         if (auto user = database.object<User>(self->userid()))
@@ -182,17 +183,20 @@ void ServicePocket::syncItems(std::function<void()> completion) {
             std::lock_guard guard(self->m_lock);
             self->m_existingItemExtIds = std::move(existing);
         }
-        MainQueue::async([weak, completion = std::move(completion)]() mutable {
+        MainQueue::async([weak, run, completion = std::move(completion)]() mutable {
             auto pocket = weak.lock();
             if (!pocket)
                 return;
-            pocket->requestPage(std::nullopt, 0, [weak, completion = std::move(completion)] {
+            pocket->requestPage(run, std::nullopt, 0, [weak, run, completion = std::move(completion)] {
                 auto last = weak.lock();
                 if (!last)
                     return;
-                Store::IO::writer()->perform(true, [weak, completion](Database& writerDatabase) {
-                    if (auto again = weak.lock())
-                        again->removeVanishedItems(writerDatabase);
+                Store::IO::writer()->perform(true, [weak, run, completion](Database& writerDatabase) {
+                    // What vanished is judged against this run's own listing, which a later run's replaces.
+                    auto again = weak.lock();
+                    if (!again || !again->syncer()->isRunning(run))
+                        return;
+                    again->removeVanishedItems(writerDatabase);
                     Store::IO::writer()->performOnMainAfterCommit(completion);
                 });
             });
@@ -221,14 +225,14 @@ void ServicePocket::fetchPage(std::optional<std::string> since, std::int64_t off
     });
 }
 
-void ServicePocket::requestPage(std::optional<std::string> since, std::int64_t offset,
+void ServicePocket::requestPage(std::uint64_t run, std::optional<std::string> since, std::int64_t offset,
                                 std::function<void()> completion) {
-    if (syncer()->isStopped())
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakPocket();
-    fetchPage(since, offset, [weak, since, offset, completion = std::move(completion)](Result<ItemList> page) {
+    fetchPage(since, offset, [weak, run, since, offset, completion = std::move(completion)](Result<ItemList> page) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         if (!page) {
             self->failSync(reportedError(page.error()));
@@ -250,30 +254,30 @@ void ServicePocket::requestPage(std::optional<std::string> since, std::int64_t o
                 if (auto pocket = weak.lock())
                     pocket->storeEntries(std::move(entries), database);
             });
-            self->requestPage(since, offset + kPageSize, completion);
+            self->requestPage(run, since, offset + kPageSize, completion);
             return;
         }
-        Store::IO::writer()->perform(true,
-                                     [weak, serverSince = std::to_string(page->since), completion](Database& database) {
-                                         auto pocket = weak.lock();
-                                         if (!pocket)
-                                             return;
-                                         bool changed = false;
-                                         {
-                                             std::lock_guard guard(pocket->m_lock);
-                                             changed = pocket->m_hasItemChanges;
-                                         }
-                                         // A listing that brought nothing keeps the previous point.
-                                         if (changed) {
-                                             if (auto user = database.object<User>(pocket->userid()))
-                                                 ObjectDataViews::setDataValue(serverSince, kSinceKey, user->data());
-                                             pocket->syncer()->since = serverSince;
-                                         }
-                                         Store::IO::writer()->performOnMainAfterCommit([completion] {
-                                             forceResync.store(false);
-                                             completion();
-                                         });
-                                     });
+        Store::IO::writer()->perform(
+            true, [weak, run, serverSince = std::to_string(page->since), completion](Database& database) {
+                auto pocket = weak.lock();
+                if (!pocket || !pocket->syncer()->isRunning(run))
+                    return;
+                bool changed = false;
+                {
+                    std::lock_guard guard(pocket->m_lock);
+                    changed = pocket->m_hasItemChanges;
+                }
+                // A listing that brought nothing keeps the previous point.
+                if (changed) {
+                    if (auto user = database.object<User>(pocket->userid()))
+                        ObjectDataViews::setDataValue(serverSince, kSinceKey, user->data());
+                    pocket->syncer()->since = serverSince;
+                }
+                Store::IO::writer()->performOnMainAfterCommit([completion] {
+                    forceResync.store(false);
+                    completion();
+                });
+            });
     });
 }
 
@@ -343,13 +347,13 @@ void ServicePocket::removeVanishedItems(Database& database) {
     }
 }
 
-void ServicePocket::afterListing() {
-    if (syncer()->isStopped())
+void ServicePocket::afterListing(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakPocket();
-    Store::IO::writer()->perform(false, [weak](Database& database) {
+    Store::IO::writer()->perform(false, [weak, run](Database& database) {
         auto self = weak.lock();
-        if (!self)
+        if (!self || !self->syncer()->isRunning(run))
             return;
         auto user = database.object<User>(self->userid());
         if (!user) {
@@ -367,13 +371,13 @@ void ServicePocket::afterListing() {
                 emptyTags.push_back(tag->id());
         self->syncer()->deleteFeedIds = std::move(emptyFeeds);
         self->syncer()->deleteTagIds = std::move(emptyTags);
-        MainQueue::async([weak] {
+        MainQueue::async([weak, run] {
             auto pocket = weak.lock();
-            if (!pocket || pocket->syncer()->isStopped())
+            if (!pocket || !pocket->syncer()->isRunning(run))
                 return;
-            Store::IO::writer()->perform(false, [weak](Database& writerDatabase) {
+            Store::IO::writer()->perform(false, [weak, run](Database& writerDatabase) {
                 if (auto again = weak.lock())
-                    again->collectItemsToFetch(writerDatabase);
+                    again->collectItemsToFetch(run, writerDatabase);
             });
         });
     });

@@ -33,8 +33,8 @@ std::size_t ServicePocket::queuedTextCount() const {
     return m_itemsToFetch.size();
 }
 
-void ServicePocket::collectItemsToFetch(Database& database) {
-    if (syncer()->isStopped())
+void ServicePocket::collectItemsToFetch(std::uint64_t run, Database& database) {
+    if (!syncer()->isRunning(run))
         return;
     auto user = database.object<User>(userid());
     if (!user) {
@@ -48,19 +48,22 @@ void ServicePocket::collectItemsToFetch(Database& database) {
     {
         std::lock_guard guard(m_lock);
         m_itemsToFetch = std::move(queue);
+        m_textRun = run;
     }
     auto weak = weakPocket();
-    fetchNextText([weak] {
+    fetchNextText(run, [weak] {
         if (auto self = weak.lock())
             self->syncDidFinish(true, std::nullopt);
     });
 }
 
-void ServicePocket::fetchNextText(std::function<void()> completion) {
+void ServicePocket::fetchNextText(std::uint64_t run, std::function<void()> completion) {
     while (true) {
         std::optional<QueuedText> next;
         {
             std::lock_guard guard(m_lock);
+            if (m_textRun != run)
+                return;
             if (!m_itemsToFetch.empty()) {
                 next = std::move(m_itemsToFetch.front());
                 m_itemsToFetch.pop_front();
@@ -70,16 +73,16 @@ void ServicePocket::fetchNextText(std::function<void()> completion) {
             platform::MainQueue::async(std::move(completion));
             return;
         }
-        if (syncer()->isStopped())
+        if (!syncer()->isRunning(run))
             return;
         if (!next->link)
             continue; // it keeps waiting
-        fetchText(std::move(*next), std::move(completion));
+        fetchText(run, std::move(*next), std::move(completion));
         return;
     }
 }
 
-void ServicePocket::fetchText(QueuedText queued, std::function<void()> completion) {
+void ServicePocket::fetchText(std::uint64_t run, QueuedText queued, std::function<void()> completion) {
     auto key = consumerKey();
     if (!key) {
         failSync(key.error());
@@ -90,17 +93,21 @@ void ServicePocket::fetchText(QueuedText queued, std::function<void()> completio
         {"url", *queued.link}, {"images", "1"}, {"videos", "1"}, {"output", "json"}, {"consumer_key", *key}};
     auto weak = weakPocket();
     Write::send(textAddress(), "POST", form, std::nullopt,
-                [weak, itemId = std::move(queued.itemId), completion = std::move(completion)](
+                [weak, run, itemId = std::move(queued.itemId), completion = std::move(completion)](
                     std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
                     std::optional<Error> error) mutable {
                     auto self = weak.lock();
-                    if (!self || self->syncer()->isStopped())
+                    if (!self)
                         return;
+                    // A text that came back is stored even when its run is over; only that run goes on from here.
+                    const bool going = self->syncer()->isRunning(run);
                     const int status = response ? response->statusCode : 0;
                     if (auto valid = validateResponse(response, error); !valid) {
+                        if (!going)
+                            return;
                         if (response && skipsItem(status)) {
                             logLine("Pocket: the text of one item was skipped: status " + std::to_string(status));
-                            self->fetchNextText(std::move(completion));
+                            self->fetchNextText(run, std::move(completion));
                             return;
                         }
                         logLine("Pocket: the text download failed with status " + std::to_string(status));
@@ -117,7 +124,8 @@ void ServicePocket::fetchText(QueuedText queued, std::function<void()> completio
                             true, [content, itemId](Database& database) { storeText(*content, itemId, database); });
                     }
                     // Without an article the item waits for the next sync.
-                    self->fetchNextText(std::move(completion));
+                    if (going)
+                        self->fetchNextText(run, std::move(completion));
                 });
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -127,6 +128,45 @@ TEST_F(InstapaperText, WhatEachAnswerStores) {
     auto again = askedTexts(before);
     std::sort(again.begin(), again.end());
     EXPECT_EQ(again, (std::vector<std::string>{"66", "67"})) << "only the failed ones are asked again";
+}
+
+// A run cancelled while it waits for a text: the text that comes back is kept, but it belongs to the cancelled run
+// and ends no other (the next run, still reading its lists, is not done).
+TEST_F(InstapaperText, ACancelledRunsTextEndsNoLaterRun) {
+    server.addBookmark({.id = 71, .url = "https://t.example/71", .title = "T", .time = 1});
+    server.setText(71, "<p>Text 71</p>");
+    std::promise<void> textAnswered;
+    server.hold("bookmarks/get_text", textAnswered.get_future().share());
+    tarvel::test::AwaitedValues<Result<>> cancelled;
+    tarvel::test::onMain([&] { connector->sync(cancelled.completion()); });
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return askedTexts().size() == 1; }));
+    const auto lists = server.requests("bookmarks/list").size();
+
+    server.addBookmark({.id = 72, .url = "https://t.example/72", .title = "Later", .time = 2});
+    server.setText(72, "<p>Text 72</p>");
+    std::promise<void> listed;
+    server.hold("bookmarks/list", listed.get_future().share());
+    tarvel::test::AwaitedValues<Result<>> next;
+    tarvel::test::onMain([&] {
+        connector->syncer()->cancel();
+        connector->sync(next.completion());
+    });
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return server.requests("bookmarks/list").size() > lists; }))
+        << "the next run asks for its first list";
+    textAnswered.set_value();
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return item("71")->content() == "Text 71"; }))
+        << "the fetched text is kept";
+    tarvel::test::settleRuns();
+    EXPECT_EQ(next.count(), 0u) << "the next run ended while its lists were unread";
+
+    listed.set_value();
+    auto result = next.wait();
+    tarvel::test::settleRuns();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    ASSERT_NE(item("72"), nullptr) << "the next run's lists were stored";
+    EXPECT_EQ(item("72")->content(), "Text 72") << "and its text fetched";
+    EXPECT_EQ(cancelled.count(), 1u);
 }
 
 } // namespace

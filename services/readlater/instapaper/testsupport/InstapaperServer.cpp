@@ -1,6 +1,7 @@
 #include "services/readlater/instapaper/testsupport/InstapaperServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -106,10 +107,23 @@ std::string InstapaperServer::apiBase() const {
     return m_server.url(kRoot);
 }
 
+void InstapaperServer::hold(std::string_view path, std::shared_future<void> until) {
+    std::lock_guard guard(m_holdLock);
+    m_holds.insert_or_assign(std::string(path), std::move(until));
+}
+
 void InstapaperServer::route(std::string method, std::string path, Body body) {
     const auto key = method + " " + path;
     m_server.handle(std::move(method), std::string(kRoot) + path,
-                    [this, key, body = std::move(body)](const FakeServer::Request& request) {
+                    [this, key, path, body = std::move(body)](const FakeServer::Request& request) {
+                        std::shared_future<void> until;
+                        {
+                            std::lock_guard guard(m_holdLock);
+                            if (auto found = m_holds.find(path); found != m_holds.end())
+                                until = found->second;
+                        }
+                        if (until.valid())
+                            until.wait_for(std::chrono::seconds(10));
                         std::lock_guard guard(m_lock);
                         const auto protocol = protocolParameters(request);
                         const auto* token = platform::oauthParameter(protocol, "oauth_token");

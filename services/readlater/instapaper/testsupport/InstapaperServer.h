@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,9 @@ public:
     std::optional<Bookmark> bookmark(std::int64_t id) const;
     std::vector<Folder> folders() const;
 
+    // From now on a request of this API path ("bookmarks/list") waits until `until` is ready (10 s at most) before
+    // it is answered.
+    void hold(std::string_view path, std::shared_future<void> until);
     // Every answer of this API path ("bookmarks/list") is this one from now on, after the signature check.
     void answerPath(std::string_view method, std::string_view path, FakeServer::Response response);
     void answerPath(std::string_view method, std::string_view path, FakeServer::Handler handler);
@@ -84,13 +88,15 @@ private:
     nlohmann::ordered_json bookmarkJSON(const Bookmark& bookmark) const;
 
     mutable std::mutex m_lock;
-    std::vector<Folder> m_folders;                // m_lock
-    std::map<std::int64_t, Bookmark> m_bookmarks; // m_lock
-    std::map<std::int64_t, std::string> m_texts;  // m_lock
-    std::map<std::string, Body> m_overrides;      // m_lock: "METHOD path"
-    std::int64_t m_nextId = 7000;                 // m_lock
-    int m_badSignatures = 0;                      // m_lock
-    FakeServer m_server;                          // last: its threads use the state above
+    std::vector<Folder> m_folders;                           // m_lock
+    std::map<std::int64_t, Bookmark> m_bookmarks;            // m_lock
+    std::map<std::int64_t, std::string> m_texts;             // m_lock
+    std::map<std::string, Body> m_overrides;                 // m_lock: "METHOD path"
+    std::int64_t m_nextId = 7000;                            // m_lock
+    int m_badSignatures = 0;                                 // m_lock
+    mutable std::mutex m_holdLock;                           // apart: a held request waits outside m_lock
+    std::map<std::string, std::shared_future<void>> m_holds; // m_holdLock, by API path
+    FakeServer m_server;                                     // last: its threads use the state above
 };
 
 } // namespace tarvel::test

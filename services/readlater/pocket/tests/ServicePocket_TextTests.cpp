@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,43 @@ TEST_F(PocketText, ARefusedKeyEndsTheRunWithItsOwnErrorAndTheRestWaits) {
     EXPECT_EQ(connector->queuedTextCount(), 0u);
     for (const char* id : {"1", "2", "3"})
         EXPECT_EQ(item(id)->content(), "");
+}
+
+// A run cancelled while its text download waits: the text that comes back is kept, but that download belongs to
+// the cancelled run and ends no other (the next run, still reading its listing, is not done).
+TEST_F(PocketText, ACancelledRunsTextDownloadEndsNoLaterRun) {
+    putItems(1);
+    std::promise<void> textAnswered;
+    server.hold("v3/text", textAnswered.get_future().share());
+    test::AwaitedValues<Result<>> cancelled;
+    test::onMain([&] { connector->sync(cancelled.completion()); });
+    ASSERT_TRUE(test::runMainUntil([&] { return askedURLs().size() == 1; }));
+    const auto listings = server.requests("v3/get").size();
+
+    server.put(PocketServer::entry("2", url(2), "Later"), 1700000050); // after the first listing's "since"
+    server.setTime(1700000100);
+    std::promise<void> listed;
+    server.hold("v3/get", listed.get_future().share());
+    test::AwaitedValues<Result<>> next;
+    test::onMain([&] {
+        connector->syncer()->cancel();
+        connector->sync(next.completion());
+    });
+    ASSERT_TRUE(test::runMainUntil([&] { return server.requests("v3/get").size() > listings; }))
+        << "the next run asks for its listing";
+    textAnswered.set_value();
+    ASSERT_TRUE(test::runMainUntil([&] { return !item("1")->content().empty(); })) << "the fetched text is kept";
+    test::settleRuns();
+    EXPECT_EQ(next.count(), 0u) << "the next run ended while its listing was unread";
+
+    listed.set_value();
+    auto result = next.wait();
+    test::settleRuns();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    ASSERT_NE(item("2"), nullptr) << "the next run's listing was stored";
+    EXPECT_FALSE(item("2")->content().empty()) << "and its text fetched";
+    EXPECT_EQ(cancelled.count(), 1u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/readlater/pocket/testsupport/PocketServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace tarvel::test {
@@ -83,6 +84,7 @@ PocketServer::PocketServer(FakeServer::Connections connections) : m_server(conne
                 return refused("Invalid consumer key.");
             if (textMember(body, "access_token") != kAccessToken)
                 return refused("Invalid access token.", 401);
+            waitIfHeld(request.path);
             std::lock_guard guard(m_lock);
             return answer(body);
         };
@@ -101,6 +103,7 @@ PocketServer::PocketServer(FakeServer::Connections connections) : m_server(conne
     m_server.handle("POST", "/v3/text", [this](const FakeServer::Request& request) {
         if (request.parameter("consumer_key") != kConsumerKey)
             return refused("Invalid consumer key.");
+        waitIfHeld(request.path);
         std::lock_guard guard(m_lock);
         return text(request);
     });
@@ -191,6 +194,22 @@ FakeServer::Response PocketServer::text(const FakeServer::Request& request) cons
     if (!found->second)
         return json({{"title", "T"}, {"responseCode", "200"}});
     return json({{"article", *found->second}, {"title", "T"}, {"responseCode", "200"}});
+}
+
+void PocketServer::hold(std::string_view path, std::shared_future<void> until) {
+    std::lock_guard guard(m_holdLock);
+    m_holds.insert_or_assign("/" + std::string(path), std::move(until));
+}
+
+void PocketServer::waitIfHeld(const std::string& path) const {
+    std::shared_future<void> until;
+    {
+        std::lock_guard guard(m_holdLock);
+        if (auto found = m_holds.find(path); found != m_holds.end())
+            until = found->second;
+    }
+    if (until.valid())
+        until.wait_for(std::chrono::seconds(10));
 }
 
 void PocketServer::answerPath(std::string_view method, std::string_view path, FakeServer::Response response) {

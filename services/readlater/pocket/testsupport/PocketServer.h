@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,9 @@ public:
     // The text request for this URL answers this status, with no body, from now on.
     void failText(std::string url, int status);
 
+    // From now on a request of this path ("v3/get", "v3/text") waits until `until` is ready (10 s at most) before
+    // it is answered.
+    void hold(std::string_view path, std::shared_future<void> until);
     // Every answer of this path ("v3/oauth/authorize") is this one from now on.
     void answerPath(std::string_view method, std::string_view path, FakeServer::Response response);
     void answerPath(std::string_view method, std::string_view path, FakeServer::Handler handler);
@@ -68,6 +72,7 @@ private:
         std::int64_t time = 0;
         std::int64_t order = 0;
     };
+    void waitIfHeld(const std::string& path) const;
     FakeServer::Response get(const nlohmann::json& body) const; // under m_lock
     FakeServer::Response text(const FakeServer::Request& request) const;
 
@@ -77,6 +82,8 @@ private:
     std::map<std::string, int> m_textFailures;                    // m_lock
     std::int64_t m_time = 1700000000;                             // m_lock
     std::int64_t m_nextOrder = 0;                                 // m_lock
+    mutable std::mutex m_holdLock;                                // apart: a held request waits outside m_lock
+    std::map<std::string, std::shared_future<void>> m_holds;      // m_holdLock, by request path
     FakeServer m_server;                                          // last: its threads use the state above
 };
 
