@@ -240,7 +240,7 @@ bool Journey::showsArticlePage(const Picture& shown) const {
 int Journey::quit() {
     desktop.key("ctrl+q");
     const auto status = program->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(kQuitBound));
-    EXPECT_TRUE(status) << "Ctrl+Q did not quit\n" << program->logTail();
+    EXPECT_TRUE(status) << "Ctrl+Q did not quit: " << program->ending() << "\n" << program->logTail();
     return status.value_or(-1);
 }
 

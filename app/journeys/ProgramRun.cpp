@@ -244,8 +244,6 @@ std::optional<pid_t> ProgramRun::programProcess() {
 }
 
 std::string ProgramRun::ending() {
-    if (!waitForExit(0ms))
-        return "the program still runs";
     const auto describe = [](int status) {
         if (status > 128 && status < 128 + NSIG) {
             const char* name = sigabbrev_np(status - 128);
@@ -255,7 +253,12 @@ std::string ProgramRun::ending() {
     };
     std::ifstream file(m_ended);
     int program = -1;
-    if (file >> program) {
+    const bool programEnded = static_cast<bool>(file >> program);
+    if (!waitForExit(0ms))
+        return programEnded ? "the program " + describe(program) +
+                                  ", but its session still runs (what the session started beside it has not ended)"
+                            : "the program still runs";
+    if (programEnded) {
         // Nothing here sends it to the program alone: the kernel's out-of-memory killer does.
         const std::string killed =
             program == 128 + SIGKILL ? ", as the kernel ends a process when memory runs out" : "";

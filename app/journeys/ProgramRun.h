@@ -36,7 +36,7 @@ public:
     // The program's own process (not its session's), once it runs.
     std::optional<pid_t> programProcess();
     // How the program and its session ended ("the program ended by signal 15 (SIGTERM); its session exited with
-    // status 143"), for a failure's message.
+    // status 143"), or that the program ended and its session still waits, for a failure's message.
     std::string ending();
     // The log's last lines, for a failure's message.
     std::string logTail() const;

@@ -8,9 +8,12 @@ READY is made once the reader listens to the bus, so the program started after i
 Started as the reader's own launcher starts it, less the launcher's refusal to run beside another copy of the reader
 of the same user: that check counts every session's, and journeys run side by side, each on a desktop of its own."""
 
+import os
 import pathlib
+import signal
 import sys
 
+from gi.repository import GLib
 from orca import debug
 
 
@@ -32,6 +35,11 @@ def main(argv):
     start = orca.start
 
     def listening(registry, cache_values):
+        # The session ends the reader with SIGTERM once the program has quit. The reader's own handler is Python's,
+        # which runs only when the main loop next calls into Python: with the program gone no event comes, and the
+        # session would wait for ever. The main loop itself takes the signal instead; nothing is left to save (the
+        # log is written a line at a time).
+        GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGTERM, lambda: os._exit(0))
         pathlib.Path(ready).touch()
         start(registry, cache_values)
 

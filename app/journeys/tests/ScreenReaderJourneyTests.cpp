@@ -195,5 +195,19 @@ TEST_F(ScreenReaderJourney, TheReaderNamesTheCardAFeedAnArticleAndItsFirstParagr
     EXPECT_EQ(quit(), 0);
 }
 
+// The reader ends with the session once the program has gone, though nothing the program does wakes it any more:
+// the program here prints its version and ends before it reaches the accessibility bus.
+TEST_F(ScreenReaderJourney, TheReaderEndsWithTheProgramsSession) {
+    std::vector<std::string> environment{"DISPLAY=" + desktop.displayName(), "GDK_BACKEND=x11"};
+    environment.insert(environment.end(), launchEnvironment.begin(), launchEnvironment.end());
+    program = std::make_unique<ProgramRun>(environment, home(), home() / "program.log",
+                                           std::vector<std::string>{"--version"});
+    ASSERT_TRUE(program->started());
+    const auto status = program->waitForExit(60s);
+    ASSERT_TRUE(status) << program->ending() << "\n" << program->logTail();
+    EXPECT_EQ(*status, 0) << program->ending();
+    EXPECT_NE(program->logTail().find("Tarvel "), std::string::npos) << program->logTail();
+}
+
 } // namespace
 } // namespace tarvel::test
