@@ -196,14 +196,14 @@ TEST_P(ArticleViewerTitleScreenshot, TheTitleBlockSitsAboveTheArticleInTheFacesC
     EXPECT_EQ(viewer->wkWebView()->hoverUrl(), "https://example.com/harbour") << "the link bubble shows the address";
 }
 
-class ArticleViewerThemeScreenshot : public TitleScreenshotFixture {
+class ArticleViewerLightScreenshot : public TitleScreenshotFixture {
 protected:
     void SetUp() override { open(Look{"light", &corekit::CoreFace::light, false}); }
 };
 
 // The desktop turning dark under a shown article: the page's light background gives way to the dark face's and the
 // title block reads light on it. A page painted on the processor kept the light pixels it was first drawn with.
-TEST_F(ArticleViewerThemeScreenshot, TurningDarkRepaintsThePageInTheDarkFace) {
+TEST_F(ArticleViewerLightScreenshot, TurningDarkRepaintsThePageInTheDarkFace) {
     showHarbour();
     const ui::Rect leadRect = leadInWindow();
     const auto& block = *viewer->titleView();
@@ -246,6 +246,39 @@ TEST_F(ArticleViewerThemeScreenshot, TurningDarkRepaintsThePageInTheDarkFace) {
         << "nothing of the light background left on the page";
     EXPECT_GT(shot.pointsShowing(tap, title, 0.1), 20) << "the title's light ink on the dark page";
     EXPECT_GT(darkness(shot, leadRect), 0.5) << "the article's text drawn light on dark";
+}
+
+// The picture a page change moves away is the pane's: a view laid over the pane (a bar sliding in, a card) stays in
+// the window instead of leaving with the picture.
+TEST_F(ArticleViewerLightScreenshot, ThePagesPictureLeavesOutWhatLiesOverThePane) {
+    showHarbour();
+    const ui::Rect leadRect = leadInWindow();
+    const ui::Rect over{leadRect.minX(), leadRect.minY(), 200, leadRect.height()};
+    auto cover = corekit::CoreKitView::create(over);
+    const ui::Color red = ui::Color::sRGB(0.9, 0.1, 0.1);
+    cover->setBackground(red);
+    window->contentView()->addSubview(cover);
+    auto& host = ui::WindowHost::of(window);
+    test::Screenshot shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        test::waitForFrames(host.host().widget(), 2);
+        shot = test::Screenshot::take(*window, "article-picture-covered");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        if (darkness(shot, leadRect.offsetBy(210, 0)) > 0.01)
+            break;
+    }
+    ASSERT_TRUE(shot.shows("the view over the pane", over.midX(), over.midY(), red, 0.05));
+
+    const auto picture = viewer->snapshotImageWithScale(1);
+    ASSERT_TRUE(picture);
+    const ui::Bitmap pixels = ui::bitmapOfSurface((*picture)->surface());
+    const double pictureScale = pixels.width / (*picture)->size().width;
+    const ui::Point at{(over.midX() - viewer->snapshotRect().minX()) * pictureScale,
+                       (over.midY() - viewer->snapshotRect().minY()) * pictureScale};
+    ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < pixels.width && at.y < pixels.height);
+    const std::uint32_t p = pixels.pixel(static_cast<int>(at.x), static_cast<int>(at.y));
+    const double r = ((p >> 16) & 0xFF) / 255.0, g = ((p >> 8) & 0xFF) / 255.0;
+    EXPECT_LT(r - g, 0.2) << "the page under the view, not the view, in the picture";
 }
 
 class ArticleViewerDarkScreenshot : public TitleScreenshotFixture {
