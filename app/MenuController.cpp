@@ -355,7 +355,7 @@ void MenuController::scheduleRebuild(double delay) {
         controller->rebuildNow();
     };
     // After the main window's next frame: a click's selection changes the menus, and rebuilding and validating them
-    // (some 18 ms) before the frame held the click's first change and the article's content behind it. Shortcuts
+    // before the frame held the click's first change and the article's content behind it. Shortcuts
     // validate their own item when pressed, so none acts on a stale state meanwhile.
     const auto window = rootWindow();
     if (auto* host = window && delay <= 0 ? ui::WindowHost::find(*window) : nullptr)
