@@ -30,6 +30,7 @@
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Path.h"
 #include "platform/ui/View.h"
+#include "platform/ui/gtk/WindowHost.h"
 #include "store/AccountsSource.h"
 #include "store/Item.h"
 #include "store/Settings.h"
@@ -337,7 +338,7 @@ void MenuController::setNeedsRebuild() {
 
 void MenuController::scheduleRebuild(double delay) {
     const std::weak_ptr<MenuController> weak = self();
-    platform::MainQueue::asyncAfter(delay, [weak] {
+    auto rebuild = [weak] {
         auto controller = weak.lock();
         if (!controller)
             return;
@@ -352,7 +353,15 @@ void MenuController::scheduleRebuild(double delay) {
         }
         controller->m_rebuildQueued = false;
         controller->rebuildNow();
-    });
+    };
+    // After the main window's next frame: a click's selection changes the menus, and rebuilding and validating them
+    // before the frame held the click's first change and the article's content behind it. Shortcuts
+    // validate their own item when pressed, so none acts on a stale state meanwhile.
+    const auto window = rootWindow();
+    if (auto* host = window && delay <= 0 ? ui::WindowHost::find(*window) : nullptr)
+        host->afterNextFrame(std::move(rebuild));
+    else
+        platform::MainQueue::asyncAfter(delay, std::move(rebuild));
 }
 
 void MenuController::rebuildNow() {

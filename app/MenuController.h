@@ -26,8 +26,8 @@ namespace tarvel::app {
 // menu's switches, the OPML export, the dynamic Accounts and Share menus, and the enabled and checked states of the
 // items it owns. Every item of its own names this controller as target; items of the application itself (about,
 // preferences, quit, help) are handed to the application target the launch gives. The dynamic menus are rebuilt
-// once per main-loop turn after what they show changed (rows, counts, current article, filter, key window),
-// skipped while a held key or an arrow or space key is being handled. Thread: main.
+// once after what they show changed (rows, counts, current article, filter, key window), after the main window's
+// next frame, skipped while a held key or an arrow or space key is being handled. Thread: main.
 class MenuController final : public ui::Responder, public ui::MenuItemValidation, public ui::MenuDelegate {
 public:
     static inline const ui::Action switchLayoutAction{"switchLayout:"};
@@ -91,8 +91,9 @@ public:
 
     // Rebuilds both dynamic menus and validates every menu now (no key rule).
     void rebuildNow();
-    // One rebuild on the next main-loop turn, however often asked before it; asked while a list-walking key is
-    // handled, once those keys have been quiet for kKeysQuietDelay.
+    // One rebuild once the main window's next frame is out (on the next main-loop turn while it has no host),
+    // however often asked before it; asked while a list-walking key is handled, once those keys have been quiet for
+    // kKeysQuietDelay.
     void setNeedsRebuild();
     void rebuildAccountsMenu();
     void rebuildShareMenu();

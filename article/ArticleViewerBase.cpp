@@ -155,7 +155,9 @@ std::optional<ui::ImageRef> ArticleViewerBase::snapshotImageWithScale(double /*s
     GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(host.widget()));
     if (!renderer)
         return std::nullopt;
-    // What the window shows there, the native title block over the page included, drawn as the host draws a frame.
+    // The pane's own tree, the native title block over the page included, drawn as the host draws a frame, on the
+    // face's background: the rest of the window is neither drawn nor rendered, and nothing laid over the pane moves
+    // away with its picture.
     const ui::Rect rect = convertRectToView(snapshotRect(), shown->contentView().get());
     if (rect.isEmpty())
         return std::nullopt;
@@ -164,7 +166,16 @@ std::optional<ui::ImageRef> ArticleViewerBase::snapshotImageWithScale(double /*s
     GtkSnapshot* snapshot = gtk_snapshot_new();
     if (scale != 1)
         gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
-    host.snapshotter().snapshotWindow(snapshot, *shown, scale);
+    const auto colour = face()->background.color.rgba();
+    const GdkRGBA background{float(colour.red), float(colour.green), float(colour.blue), float(colour.alpha)};
+    const graphene_rect_t area =
+        GRAPHENE_RECT_INIT(float(rect.minX()), float(rect.minY()), float(rect.width()), float(rect.height()));
+    gtk_snapshot_append_color(snapshot, &background, &area);
+    if (!host.snapshotter().snapshotLayer(snapshot, *layer(), scale)) {
+        if (GskRenderNode* dropped = gtk_snapshot_free_to_node(snapshot))
+            gsk_render_node_unref(dropped);
+        return std::nullopt;
+    }
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     if (!node)
         return std::nullopt;

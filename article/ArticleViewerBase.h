@@ -73,8 +73,9 @@ public:
     // The scroll view's frame less its insets and a point at each edge, within the visible rectangle; outside a
     // window, the bounds.
     ui::Rect snapshotRect() const;
-    // What the window shows inside snapshotRect, rendered as the host draws a frame (the native views over the
-    // page included); none while hidden or off screen. The scale is not used: the picture is at the window's.
+    // What the pane's own tree shows inside snapshotRect, on its face's background, rendered as the host draws a
+    // frame (the native views of the page included, nothing laid over the pane); none while hidden or off screen.
+    // The scale is not used: the picture is at the window's.
     std::optional<ui::ImageRef> snapshotImageWithScale(double scale);
 
     // Key presses the menu's accelerators may take before the page's own rules (the shell installs its main

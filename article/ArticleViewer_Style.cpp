@@ -89,6 +89,10 @@ void ArticleViewer::reloadStyle() {
                   ? "document.documentElement.classList.add('increase-contrast');\n"
                   : "document.documentElement.classList.remove('increase-contrast');\n";
     script += "tarvel.forceRefresh()\ntarvel.didReloadStyle()";
+    // Painted on the processor, WebKit lays each repainted area over the pixels it had: where the page paints
+    // nothing (a dark face's page is transparent) the last article's text and a lighter face's background stayed.
+    // The face's own colour under the page covers them and is what showed through.
+    page()->setBackgroundColor(face()->background.color.withAlpha(1));
     layoutPage(true, 0, true, false);
     evaluate(*page(), script);
 }

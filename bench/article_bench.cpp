@@ -9,6 +9,9 @@
 // - 100 articles shown one after another with each one's document published for screen readers and replaced by
 //   the next (BM_ArticleAccessible) against the same articles shown without it (BM_ArticleShow): within 1.2 times.
 //   It needs a display for GTK's widgets and skips without one.
+// - the picture a page change starts from (BM_PagePicture: the pane's own tree rendered) against the same rectangle
+//   cut out of the whole window's frame rendered (BM_PagePicture_WholeWindow), in a shown window whose other half
+//   is a list of 40 rows of text; it needs a display too.
 #include <cstddef>
 #include <functional>
 #include <iterator>
@@ -25,9 +28,13 @@
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/base/CoreLabel.h"
 #include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/AccessibleTree.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/LayerTreeSnapshot.h"
+#include "platform/ui/gtk/WindowHost.h"
 #include "platform/webkit/FakePage.h"
 #include "store/testsupport/TempStore.h"
 
@@ -278,6 +285,87 @@ void BM_TransitionFrame(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_TransitionFrame);
+
+// A shown 1400 x 800 window: a list of 40 rows of text on the left, the viewer with an article on the right, every
+// drawing made once before the measured pictures.
+struct ShownPane {
+    ShownPane() {
+        fixture.viewer->setFrame(tarvel::ui::Rect{600, 0, 800, 800});
+        window = tarvel::ui::Window::create(tarvel::ui::Rect{0, 0, 1400, 800});
+        auto content = tarvel::corekit::CoreKitView::create(tarvel::ui::Rect{0, 0, 1400, 800});
+        content->setBackground(tarvel::corekit::CoreFace::light()->background.color);
+        for (int row = 0; row < 40; ++row) {
+            auto label = tarvel::corekit::CoreLabel::create(tarvel::ui::Rect{16, 20.0 * row, 560, 20});
+            label->setText("Row " + std::to_string(row) + ": the council weighs the proposal, officials said");
+            content->addSubview(label);
+        }
+        content->addSubview(fixture.viewer);
+        window->setContentView(content);
+        fixture.page->onLoadChanged(tarvel::platform::LoadEvent::finished);
+        fixture.viewer->setContent(articleRecord(5 * 1024));
+        host = &tarvel::ui::WindowHost::of(window);
+        host->show();
+        for (int i = 0; i < 200 && !fixture.viewer->isReady(); ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        drainMain();
+    }
+    ~ShownPane() {
+        host->close();
+        drainMain();
+    }
+    Viewer fixture;
+    std::shared_ptr<tarvel::ui::Window> window;
+    tarvel::ui::WindowHost* host = nullptr;
+};
+
+void BM_PagePicture(benchmark::State& state) {
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display for GTK's widgets");
+        return;
+    }
+    ShownPane shown;
+    for (auto _ : state) {
+        auto picture = shown.fixture.viewer->snapshotImageWithScale(1);
+        if (!picture) {
+            state.SkipWithError("no picture of the pane");
+            break;
+        }
+        benchmark::DoNotOptimize(picture);
+    }
+}
+BENCHMARK(BM_PagePicture)->Unit(benchmark::kMillisecond);
+
+// The same rectangle as the pane's picture, rendered from the whole window's frame.
+void BM_PagePicture_WholeWindow(benchmark::State& state) {
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display for GTK's widgets");
+        return;
+    }
+    ShownPane shown;
+    auto& host = shown.host->host();
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(host.widget()));
+    const auto& viewer = *shown.fixture.viewer;
+    const tarvel::ui::Rect rect = viewer.convertRectToView(viewer.snapshotRect(), shown.window->contentView().get());
+    for (auto _ : state) {
+        host.snapshotter().allocateNativeChildren();
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        host.snapshotter().snapshotWindow(snapshot, *shown.window, 1);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        const graphene_rect_t viewport =
+            GRAPHENE_RECT_INIT(float(rect.minX()), float(rect.minY()), float(rect.width()), float(rect.height()));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+        gsk_render_node_unref(node);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture),
+                                                              gdk_texture_get_height(texture));
+        gdk_texture_download(texture, cairo_image_surface_get_data(surface),
+                             static_cast<gsize>(cairo_image_surface_get_stride(surface)));
+        cairo_surface_mark_dirty(surface);
+        g_object_unref(texture);
+        benchmark::DoNotOptimize(surface);
+        cairo_surface_destroy(surface);
+    }
+}
+BENCHMARK(BM_PagePicture_WholeWindow)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

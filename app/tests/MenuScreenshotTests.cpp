@@ -152,6 +152,31 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
         << "the automatic swatch shows both halves";
 }
 
+// A selection asks for a rebuild; rebuilding and validating every menu before the window's next frame held the
+// click's first change back.
+TEST_F(MenuScreenshotTest, AskedForARebuildTheMenusWaitForTheWindowsNextFrame) {
+    showHosted(1300);
+    auto& host = ui::WindowHost::of(window);
+    test::waitForFrames(host.host().widget(), 2);
+    controller = MenuController::create();
+    int paints = 0;
+    GdkFrameClock* frameClock = gtk_widget_get_frame_clock(host.host().widget());
+    const gulong counting =
+        g_signal_connect_swapped(frameClock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &paints);
+    int rebuilds = 0, paintsBefore = -1;
+    controller->setAccountsRebuilt([&](const std::vector<std::shared_ptr<ui::MenuItem>>&) {
+        if (++rebuilds == 1)
+            paintsBefore = paints;
+    });
+    controller->setNeedsRebuild();
+    controller->setNeedsRebuild();
+    EXPECT_TRUE(test::runMainUntil([&] { return rebuilds > 0; })) << "the rebuild never came";
+    test::drainMainQueue();
+    g_signal_handler_disconnect(frameClock, counting);
+    EXPECT_EQ(rebuilds, 1) << "one rebuild for both asks";
+    EXPECT_GE(paintsBefore, 1) << "a frame went out before the menus were rebuilt";
+}
+
 TEST_F(MenuScreenshotTest, ThemesOneAndTwentyOnePaintTheSidebarAndList) {
     struct Case {
         int theme;

@@ -165,6 +165,8 @@ TEST_F(ArticleViewerStyleTest, TheFaceAndTheReadingAidSettingsRestyleAReadyPage)
     viewer->faceDidChange();
     EXPECT_EQ(reloads(), 3);
     EXPECT_NE(scripts().back().find("tarvel.setVar(\"--background-color\",\"rgba(0,0,0,0.0)\");"), std::string::npos);
+    EXPECT_EQ(page->backgroundColor, corekit::CoreFace::dark()->background.color)
+        << "the transparent dark page is painted on the face's own colour";
 }
 
 TEST_F(ArticleViewerStyleTest, TheTitleTakesTheArticleFontOnlyInASansSerifDesign) {

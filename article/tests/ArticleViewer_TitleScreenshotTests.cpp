@@ -13,6 +13,7 @@
 #include "article/testsupport/QuietViewerDelegate.h"
 #include "article/testsupport/ShownViewer.h"
 #include "corekit/base/CoreFace.h"
+#include "corekit/base/CoreKitView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
@@ -56,28 +57,30 @@ double darkness(const test::Screenshot& shot, ui::Rect rect) {
 }
 
 // The viewer in a shown window over the real page, with a title block and a short article.
-class ArticleViewerTitleScreenshot : public testing::TestWithParam<Look> {
+class TitleScreenshotFixture : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         test::initGtk();
         static test::TempDir home;
         setenv("TARVEL_HOME", home.path().c_str(), 1);
     }
-    void SetUp() override {
+    void open(const Look& look) {
         ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+        acquired = true;
         platform::UserDefaults::standard()->removeObject("article.bionic-reader");
-        corekit::CoreFace::setCurrent(GetParam().face());
+        corekit::CoreFace::setCurrent(look.face());
         // What the column's material shows behind a translucent page in the program.
         viewer = test::showViewer(window, delegate, corekit::CoreFace::current()->background.color);
         ASSERT_TRUE(test::runMainUntil([&] { return viewer->isReady(); }, 60s)) << "the page never became ready";
     }
     void TearDown() override {
         platform::UserDefaults::standard()->removeObject("article.bionic-reader");
-        if (auto* host = ui::WindowHost::find(*window))
+        if (auto* host = window ? ui::WindowHost::find(*window) : nullptr)
             host->close();
         test::drainMainQueue();
         corekit::CoreFace::setCurrent(nullptr);
-        g_main_context_release(g_main_context_default());
+        if (acquired)
+            g_main_context_release(g_main_context_default());
     }
     nlohmann::json evaluate(const std::string& script) {
         std::optional<Result<nlohmann::json>> answer;
@@ -85,6 +88,22 @@ protected:
                                  [&](Result<nlohmann::json> value) { answer = std::move(value); });
         EXPECT_TRUE(test::runMainUntil([&] { return answer.has_value(); }, 60s));
         return answer && *answer ? **answer : nlohmann::json();
+    }
+    void showHarbour() {
+        viewer->setContent(ArticleViewer::Content{
+            {"id", "1"},
+            {"title", "Harbour lights return"},
+            {"author", "Ann Reed"},
+            {"feedTitle", "Coast Daily"},
+            {"date", "1 January 2026"},
+            {"link", "https://example.com/harbour"},
+            {"html", "<p id=\"lead\">Wonderful illuminations brightened everything along the harbourside "
+                     "promenade tonight, delighting thousands of visitors.</p>"}});
+        ASSERT_TRUE(test::runMainUntil([&] { return viewer->documentHeight() > 0; }, 60s));
+    }
+    ui::Rect leadInWindow() {
+        return inWindow(evaluate("(function() { const r = document.getElementById('lead').getBoundingClientRect();"
+                                 "return {x: r.x, y: r.y, width: r.width, height: r.height}; })()"));
     }
     // A page rectangle of the viewport ({x, y, width, height}) in window points, from the top left.
     ui::Rect inWindow(const nlohmann::json& rect) const {
@@ -96,19 +115,16 @@ protected:
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ArticleViewer> viewer;
     std::shared_ptr<OpeningDelegate> delegate = std::make_shared<OpeningDelegate>();
+    bool acquired = false;
+};
+
+class ArticleViewerTitleScreenshot : public TitleScreenshotFixture, public testing::WithParamInterface<Look> {
+protected:
+    void SetUp() override { open(GetParam()); }
 };
 
 TEST_P(ArticleViewerTitleScreenshot, TheTitleBlockSitsAboveTheArticleInTheFacesColours) {
-    viewer->setContent(ArticleViewer::Content{
-        {"id", "1"},
-        {"title", "Harbour lights return"},
-        {"author", "Ann Reed"},
-        {"feedTitle", "Coast Daily"},
-        {"date", "1 January 2026"},
-        {"link", "https://example.com/harbour"},
-        {"html", "<p id=\"lead\">Wonderful illuminations brightened everything along the harbourside "
-                 "promenade tonight, delighting thousands of visitors.</p>"}});
-    ASSERT_TRUE(test::runMainUntil([&] { return viewer->documentHeight() > 0; }, 60s));
+    showHarbour();
     if (GetParam().readingAid) {
         viewer->toggleReadingAid();
         ASSERT_TRUE(test::runMainUntil(
@@ -116,9 +132,7 @@ TEST_P(ArticleViewerTitleScreenshot, TheTitleBlockSitsAboveTheArticleInTheFacesC
     }
     const auto& block = *viewer->titleView();
     ASSERT_GT(block.frame().height(), 0);
-    const auto lead = evaluate("(function() { const r = document.getElementById('lead').getBoundingClientRect();"
-                               "return {x: r.x, y: r.y, width: r.width, height: r.height}; })()");
-    const ui::Rect leadRect = inWindow(lead);
+    const ui::Rect leadRect = leadInWindow();
     const ui::Rect tap = block.convertRectToView(block.tapRect(), window->contentView().get());
     EXPECT_GE(leadRect.minY(), tap.maxY()) << "the article starts below the title block";
 
@@ -180,6 +194,129 @@ TEST_P(ArticleViewerTitleScreenshot, TheTitleBlockSitsAboveTheArticleInTheFacesC
     ASSERT_TRUE(test::runMainUntil([&] { return !delegate->opened.empty(); }, 10s)) << "the click opened nothing";
     EXPECT_EQ(delegate->opened.front(), "https://example.com/harbour");
     EXPECT_EQ(viewer->wkWebView()->hoverUrl(), "https://example.com/harbour") << "the link bubble shows the address";
+}
+
+class ArticleViewerLightScreenshot : public TitleScreenshotFixture {
+protected:
+    void SetUp() override { open(Look{"light", &corekit::CoreFace::light, false}); }
+};
+
+// The desktop turning dark under a shown article: the page's light background gives way to the dark face's and the
+// title block reads light on it. A page painted on the processor kept the light pixels it was first drawn with.
+TEST_F(ArticleViewerLightScreenshot, TurningDarkRepaintsThePageInTheDarkFace) {
+    showHarbour();
+    const ui::Rect leadRect = leadInWindow();
+    const auto& block = *viewer->titleView();
+    const ui::Rect tap = block.convertRectToView(block.tapRect(), window->contentView().get());
+    const ui::Color lightBackground = corekit::CoreFace::light()->background.color;
+    const ui::Point margin{30, leadRect.maxY() + 40};
+    // Points of the page around the title and below the article, clear of any ink.
+    const ui::Rect beside{tap.maxX() + 10, tap.minY(), 40, tap.height()};
+    auto& host = ui::WindowHost::of(window);
+    test::Screenshot shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        test::waitForFrames(host.host().widget(), 2);
+        shot = test::Screenshot::take(*window, "article-theme-light");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        if (darkness(shot, leadRect) > 0.01)
+            break;
+    }
+    ASSERT_TRUE(shot.shows("the light page in the margin", margin.x, margin.y, lightBackground, 0.03));
+
+    const auto dark = corekit::CoreFace::dark();
+    corekit::CoreFace::setCurrent(dark);
+    auto content = std::static_pointer_cast<corekit::CoreKitView>(window->contentView());
+    content->setBackground(dark->background.color);
+    content->setFace(dark);
+    const ui::Color title = test::over(dark->content.head.title.normal, dark->background.color);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        test::waitForFrames(host.host().widget(), 2);
+        shot = test::Screenshot::take(*window, "article-theme-dark");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        if (shot.shows("", margin.x, margin.y, dark->background.color, 0.05) &&
+            shot.pointsShowing(tap, title, 0.1) > 20)
+            break;
+    }
+    EXPECT_TRUE(
+        shot.shows("the dark face's background in the margin", margin.x, margin.y, dark->background.color, 0.05));
+    EXPECT_TRUE(shot.shows("the dark face's background beside the title", beside.midX(), beside.midY(),
+                           dark->background.color, 0.05));
+    EXPECT_EQ(
+        shot.pointsShowing(ui::Rect{0, tap.minY(), 800, leadRect.maxY() + 60 - tap.minY()}, lightBackground, 0.03), 0)
+        << "nothing of the light background left on the page";
+    EXPECT_GT(shot.pointsShowing(tap, title, 0.1), 20) << "the title's light ink on the dark page";
+    EXPECT_GT(darkness(shot, leadRect), 0.5) << "the article's text drawn light on dark";
+}
+
+// The picture a page change moves away is the pane's: a view laid over the pane (a bar sliding in, a card) stays in
+// the window instead of leaving with the picture.
+TEST_F(ArticleViewerLightScreenshot, ThePagesPictureLeavesOutWhatLiesOverThePane) {
+    showHarbour();
+    const ui::Rect leadRect = leadInWindow();
+    const ui::Rect over{leadRect.minX(), leadRect.minY(), 200, leadRect.height()};
+    auto cover = corekit::CoreKitView::create(over);
+    const ui::Color red = ui::Color::sRGB(0.9, 0.1, 0.1);
+    cover->setBackground(red);
+    window->contentView()->addSubview(cover);
+    auto& host = ui::WindowHost::of(window);
+    test::Screenshot shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        test::waitForFrames(host.host().widget(), 2);
+        shot = test::Screenshot::take(*window, "article-picture-covered");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        if (darkness(shot, leadRect.offsetBy(210, 0)) > 0.01)
+            break;
+    }
+    ASSERT_TRUE(shot.shows("the view over the pane", over.midX(), over.midY(), red, 0.05));
+
+    const auto picture = viewer->snapshotImageWithScale(1);
+    ASSERT_TRUE(picture);
+    const ui::Bitmap pixels = ui::bitmapOfSurface((*picture)->surface());
+    const double pictureScale = pixels.width / (*picture)->size().width;
+    const ui::Point at{(over.midX() - viewer->snapshotRect().minX()) * pictureScale,
+                       (over.midY() - viewer->snapshotRect().minY()) * pictureScale};
+    ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < pixels.width && at.y < pixels.height);
+    const std::uint32_t p = pixels.pixel(static_cast<int>(at.x), static_cast<int>(at.y));
+    const double r = ((p >> 16) & 0xFF) / 255.0, g = ((p >> 8) & 0xFF) / 255.0;
+    EXPECT_LT(r - g, 0.2) << "the page under the view, not the view, in the picture";
+}
+
+class ArticleViewerDarkScreenshot : public TitleScreenshotFixture {
+protected:
+    void SetUp() override { open(Look{"dark", &corekit::CoreFace::dark, false}); }
+};
+
+// The next article on a dark page: the page is transparent there, and painted on the processor the last article's
+// lines stayed under the new one's.
+TEST_F(ArticleViewerDarkScreenshot, TheNextArticleLeavesNothingOfTheLastOne) {
+    showHarbour();
+    const ui::Rect leadRect = leadInWindow();
+    auto& host = ui::WindowHost::of(window);
+    test::Screenshot shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        test::waitForFrames(host.host().widget(), 2);
+        shot = test::Screenshot::take(*window, "article-dark-first");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        if (darkness(shot, leadRect) < 0.9)
+            break;
+    }
+    ASSERT_LT(darkness(shot, leadRect), 0.9) << "the first article's lines were drawn";
+
+    viewer->setContent(ArticleViewer::Content{{"id", "2"}, {"title", "Tide tables"}, {"html", "<p>Low water.</p>"}});
+    ASSERT_TRUE(
+        test::runMainUntil([&] { return evaluate("document.body.textContent.includes('Low water')") == true; }, 60s));
+    // The new article is one short line, far above where the first one's lines were.
+    const ui::Color background = corekit::CoreFace::dark()->background.color;
+    const int points = static_cast<int>(leadRect.width()) * static_cast<int>(leadRect.height());
+    const auto ink = [&] { return points - shot.pointsShowing(leadRect, background, 0.05); };
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        test::waitForFrames(host.host().widget(), 2);
+        shot = test::Screenshot::take(*window, "article-dark-next");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        if (ink() == 0)
+            break;
+    }
+    EXPECT_EQ(ink(), 0) << "nothing but the dark background where the first article's lines were";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, ArticleViewerTitleScreenshot,

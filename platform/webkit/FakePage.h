@@ -38,6 +38,7 @@ public:
     void removeScriptMessageHandler(const std::string& name, const std::string& world) override;
     Result<ui::ImageRef> snapshot() override;
     void setDrawsBackground(bool draws) override { drawsBackground = draws; }
+    void setBackgroundColor(const ui::Color& colour) override { backgroundColor = colour; }
     void setMediaPlaybackRequiresUserGesture(bool required) override { mediaRequiresUserGesture = required; }
 
     // What a page would do. False when no handler of that name is registered.
@@ -69,6 +70,7 @@ public:
     double zoom = 1;
     std::string pageTitle;
     bool drawsBackground = true;
+    std::optional<ui::Color> backgroundColor;
     bool mediaRequiresUserGesture = false;
 
 private:

@@ -277,6 +277,13 @@ std::shared_ptr<WebKitPage> WebKitPage::create(WebContext& context, const std::s
     auto& native = *page->m_native;
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_user_agent_with_application_details(settings, "Tarvel", applicationVersion.c_str());
+    if (context.kind() == WebContext::Kind::article) {
+        // An article is a sanitised document the program lays out: painted on the processor, its web process holds
+        // no GL context, shader programs or GPU tiles (about 80 MB under a software renderer), and it has no use for
+        // WebGL. The picture is the same.
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_enable_webgl(settings, FALSE);
+    }
     native.content.reset(webkit_user_content_manager_new());
     auto& contextNative = context.native();
     auto* view =
@@ -499,6 +506,12 @@ Result<ui::ImageRef> WebKitPage::snapshot() {
 void WebKitPage::setDrawsBackground(bool draws) {
     const GdkRGBA colour{1, 1, 1, draws ? 1.0f : 0.0f};
     webkit_web_view_set_background_color(m_native->view, &colour);
+}
+
+void WebKitPage::setBackgroundColor(const ui::Color& colour) {
+    const auto rgba = colour.rgba();
+    const GdkRGBA native{float(rgba.red), float(rgba.green), float(rgba.blue), float(rgba.alpha)};
+    webkit_web_view_set_background_color(m_native->view, &native);
 }
 
 void WebKitPage::setMediaPlaybackRequiresUserGesture(bool required) {

@@ -50,6 +50,7 @@ public:
     void removeScriptMessageHandler(const std::string& name, const std::string& world) override;
     Result<ui::ImageRef> snapshot() override;
     void setDrawsBackground(bool draws) override;
+    void setBackgroundColor(const ui::Color& colour) override;
     void setMediaPlaybackRequiresUserGesture(bool required) override;
 
     struct Native; // the WebKit side, in WebKitPage.cpp

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/support/Result.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/ContextMenuRequest.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
@@ -99,6 +100,8 @@ public:
 
     // A page drawn over its host's own background shows through where the page paints nothing.
     virtual void setDrawsBackground(bool draws) = 0;
+    // What the page is painted on where it paints nothing itself, instead of its host's background.
+    virtual void setBackgroundColor(const ui::Color& colour) = 0;
     // Audio and video start only from a click in the page, never from the page's own script.
     virtual void setMediaPlaybackRequiresUserGesture(bool required) = 0;
 

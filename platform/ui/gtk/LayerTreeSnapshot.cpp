@@ -256,6 +256,7 @@ struct LayerTreeSnapshot::State {
     GtkSnapshot* snapshot = nullptr; // during a snapshot
     // During a snapshot: whether the window being drawn is the front one, whose native children take the pointer.
     bool drawingFrontWindow = true;
+    bool settingTargets = true; // false while one layer is drawn apart from its frame
     int scale = 1;
     std::uint64_t generation = 0; // counts snapshots
 
@@ -377,7 +378,8 @@ void LayerTreeSnapshot::State::appendNativeChildren(const Layer& layer) {
             continue;
         // GTK picks a native child for the pointer wherever it lies, knowing nothing of the overlay drawn over it
         // (a card, the image viewer): under one, a child would take the clicks meant for the overlay.
-        gtk_widget_set_can_target(child.widget, drawingFrontWindow);
+        if (settingTargets)
+            gtk_widget_set_can_target(child.widget, drawingFrontWindow);
         // The child's allocation carries its whole transform from the host (GTK picks input with it), so the
         // layer's transform is taken back out around it.
         const auto toHost = hostTransform(layer);
@@ -594,6 +596,30 @@ void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* target, Window& window, int 
     }
     if (tree)
         gsk_render_node_unref(tree);
+}
+
+bool LayerTreeSnapshot::snapshotLayer(GtkSnapshot* target, Layer& layer, int scale) {
+    const auto parent = layer.superlayer();
+    const auto toHost = parent ? hostTransform(*parent) : std::nullopt;
+    if (!toHost)
+        return false;
+    State& s = *m_state;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    s.snapshot = snapshot;
+    s.scale = std::max(1, scale);
+    s.settingTargets = false;
+    applyTransform(snapshot, *toHost);
+    s.drawLayer(layer, parent->flattensSublayers());
+    s.settingTargets = true;
+    s.snapshot = nullptr;
+    GskRenderNode* tree = gtk_snapshot_free_to_node(snapshot);
+    if (GskRenderNode* shown = withoutHiddenNodes(tree)) {
+        gtk_snapshot_append_node(target, shown);
+        gsk_render_node_unref(shown);
+    }
+    if (tree)
+        gsk_render_node_unref(tree);
+    return true;
 }
 
 void LayerTreeSnapshot::addNativeChild(GtkWidget* child, const std::shared_ptr<Layer>& layer) {

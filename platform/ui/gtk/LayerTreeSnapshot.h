@@ -30,6 +30,10 @@ public:
 
     // Appends the window's tree from its top view, with the window's background beneath.
     void snapshotWindow(GtkSnapshot* snapshot, Window& window, int scale);
+    // Appends one layer's tree where the window shows it, in the host's coordinates, over nothing: neither what lies
+    // beneath it nor what lies over it is drawn, nor the rest of the window. The other drawings stay cached and the
+    // native children keep the pointer as the last frame set it. False for a layer outside a window.
+    bool snapshotLayer(GtkSnapshot* snapshot, Layer& layer, int scale);
 
     void addNativeChild(GtkWidget* child, const std::shared_ptr<Layer>& layer);
     void removeNativeChild(GtkWidget* child);

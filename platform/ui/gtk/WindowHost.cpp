@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkHandles.h"
@@ -247,6 +249,37 @@ void WindowHost::show() {
     gtk_window_present(m_gtkWindow);
     if (m_window)
         m_window->setBackingScaleFactor(m_host->scaleFactor());
+}
+
+void WindowHost::afterNextFrame(std::function<void()> closure) {
+    GtkWidget* widget = GTK_WIDGET(m_gtkWindow);
+    GdkFrameClock* clock = gtk_widget_get_mapped(widget) ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (!clock) {
+        platform::MainQueue::async(std::move(closure));
+        return;
+    }
+    // Held by the handler: posted after the paint (the frame is out once that turn ends), or when the clock goes
+    // first, so a waiting caller is never left waiting.
+    struct Pending {
+        std::function<void()> closure;
+        void post() {
+            if (closure)
+                platform::MainQueue::async(std::exchange(closure, nullptr));
+        }
+    };
+    g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* painted, gpointer data) {
+            static_cast<Pending*>(data)->post();
+            g_signal_handlers_disconnect_matched(painted, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, data);
+        }),
+        new Pending{std::move(closure)},
+        [](gpointer data, GClosure*) {
+            auto* pending = static_cast<Pending*>(data);
+            pending->post();
+            delete pending;
+        },
+        GConnectFlags(0));
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
 }
 
 void WindowHost::hide() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,9 @@ public:
     void zoom(); // maximises, or restores a maximised window
     void toggleFullScreen();
     bool isVisible() const;
+    // Runs the closure on the main queue once the window's next frame is drawn (asking for one); while the window is
+    // not mapped, or if it goes before drawing, on the main queue straight away. Once in any case.
+    void afterNextFrame(std::function<void()> closure);
     // Starts a window-manager move, for a drag on the title bar the toolkit draws; the point is in the host
     // widget's coordinates, button and time those of the press.
     void beginMove(double x, double y, unsigned button, unsigned time);

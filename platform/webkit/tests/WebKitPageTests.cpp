@@ -145,6 +145,21 @@ TEST_F(WebKitPageTest, ArticlePagesCacheAsADocumentViewer) {
     EXPECT_EQ(run(*page, "document.body.textContent"), nlohmann::json("page")) << "a page still loads and runs";
 }
 
+// Painted on the GPU, an article page's web process held a GL context and its shader programs for a document the
+// program lays out itself; browser pages show the web as it is and keep the library's defaults.
+TEST_F(WebKitPageTest, ArticlePagesPaintWithoutTheGPUAndBrowserPagesKeepIt) {
+    auto article = load("<p>page</p>");
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(article->widget()));
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    EXPECT_EQ(run(*article, "document.createElement('canvas').getContext('webgl') === null"), nlohmann::json(true))
+        << "no WebGL in an article";
+
+    auto browser = WebKitPage::create(WebContext::browser(), "3.1");
+    settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(browser->widget()));
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    EXPECT_TRUE(webkit_settings_get_enable_webgl(settings));
+}
+
 TEST_F(WebKitPageTest, UserScriptsRunUntilRemoved) {
     const std::string uri = "tarvel-test://page/scripts";
     pages()[uri] = "<p>page</p>";
