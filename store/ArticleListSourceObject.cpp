@@ -96,10 +96,14 @@ void ArticleListSourceObject::update(const Item& item) {
 }
 
 void ArticleListSourceObject::fillFeedId(const Item& item) {
-    if (!feedId.empty())
+    if (m_feedId)
         return;
     if (const auto feed = item.feed())
-        feedId = feed->id();
+        m_feedId = packedText(feed->id());
+}
+
+std::string ArticleListSourceObject::feedId() const {
+    return unpackedText(m_feedId.get());
 }
 
 void ArticleListSourceObject::setSizes(std::vector<TextSize>&& sizes) {

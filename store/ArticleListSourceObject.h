@@ -22,7 +22,7 @@ class Item;
 // cache shares it between lists, so the sizes measured into it once serve every list. Its identity is `id` alone;
 // a changed title keeps the row. A long list holds hundreds of thousands of these, so it is kept small: the texts
 // sit in one block let go once measured, one size or two that single precision holds exactly are kept in place, the
-// thumbnail's address is one block of its own, and the lock is one of a shared few.
+// thumbnail's address and the feed's id are a block each, and the lock is one of a shared few.
 // Thread: made under the row cache's lock; the texts, the thumbnail and the sizes are read and written under the
 // row's lock, since a list's measuring, its drawing and a refresh after the article's text changed may reach
 // the same row at once. The day is read without it. The height memo belongs to the list on main.
@@ -67,8 +67,10 @@ struct ArticleListSourceObject {
     // names the section of a list grouped by day. Any thread.
     int publishedDay() const { return m_day.load(std::memory_order_relaxed); }
 
+    // Names the section of a list grouped by feed; empty until a list so grouped asks. Any thread once filled.
+    std::string feedId() const;
+
     std::string id;
-    std::string feedId; // names the section of a list grouped by feed
     // The list's memo of its last row-height computation and the settings it was made for.
     std::optional<double> height;
     double width = 0;
@@ -91,6 +93,7 @@ private:
 
     // Let go once measured: the sizes are all a row needs of its texts then.
     std::unique_ptr<Texts> m_texts;
+    std::unique_ptr<char[]> m_feedId; // as m_thumbnail; filled under the row cache's lock
     // The thumbnail's address as its length (a std::uint32_t) and its bytes; none when the article has none.
     std::unique_ptr<char[]> m_thumbnail;
     // The candidate text sizes, none until measured: a lone one in place, two in place as floats when each of their

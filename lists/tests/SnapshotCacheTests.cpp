@@ -497,9 +497,9 @@ TEST_F(SnapshotCacheTest, ARowMadeForADayListGetsItsFeedWhenAFeedListAsks) {
     add({{"a"}});
     write([&] { item("a")->setFeed(database()->object<Feed>(feed->id())); });
     const auto row = m_cache->snapshot(*item("a"), false);
-    EXPECT_EQ(row->feedId, "");
+    EXPECT_EQ(row->feedId(), "");
     EXPECT_EQ(m_cache->snapshot(*item("a"), true).shared(), row.shared());
-    EXPECT_EQ(row->feedId, feed->id());
+    EXPECT_EQ(row->feedId(), feed->id());
 }
 
 } // namespace
