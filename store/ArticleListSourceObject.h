@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,8 +73,23 @@ struct ArticleListSourceObject {
     std::string feedId() const;
 
     std::string id;
+    // A kept height in 8 bytes, where std::optional<double> takes 16: none kept is NaN, which no computed height is.
+    class Height {
+    public:
+        Height& operator=(double height) {
+            m_value = height;
+            return *this;
+        }
+        explicit operator bool() const { return !std::isnan(m_value); }
+        double operator*() const { return m_value; }
+        void reset() { m_value = std::numeric_limits<double>::quiet_NaN(); }
+
+    private:
+        double m_value = std::numeric_limits<double>::quiet_NaN();
+    };
+
     // The list's memo of its last row-height computation and the settings it was made for.
-    std::optional<double> height;
+    Height height;
     double width = 0;
     Thumbnail thumbnailStyle = Thumbnail::none;
     bool hideTextPreview = false;
