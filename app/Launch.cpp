@@ -17,6 +17,7 @@
 #include "platform/dispatch/QuietWait.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
 #include "platform/support/Memory.h"
 #include "platform/ui/MainThread.h"
@@ -31,7 +32,8 @@ namespace {
 constexpr std::chrono::seconds kCheckpointAtQuitWait{2};
 // What the start freed (most of it the toolkit's shader compiling) goes back to the system once the launch's own
 // follow-ups, the purge 5 s in among them, have run and the program has gone quiet (a long list's first load and
-// measuring can outlast them); a sync's end gives back what it freed itself.
+// measuring can outlast them), with the connections' caches and their maps' entries of the objects that load read
+// (at 250,000 articles some 36 MB a list kept until a sync's end); a sync's end gives back what it freed itself.
 constexpr double kReturnMemoryAfterFirstFrame = 8;
 
 Launch::Environment withDefaults(Launch::Environment env) {
@@ -150,7 +152,10 @@ void Launch::run() {
         (void)m_env.scheduler->observeWake();
     m_env.afterFirstFrame([scheduler = m_env.scheduler] {
         scheduler->startLaunchSyncs();
-        platform::QuietWait::after(kReturnMemoryAfterFirstFrame, [] { returnFreedMemory(); });
+        platform::QuietWait::after(kReturnMemoryAfterFirstFrame, [] {
+            platform::Database::releaseThreadMemory();
+            Store::IO::releaseMemory([] { returnFreedMemory(); });
+        });
     });
     m_env.scheduler->scheduleTimers();
     if (m_env.showLauncherBadge)

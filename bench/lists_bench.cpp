@@ -18,6 +18,7 @@
 #include <gtk/gtk.h>
 
 #include "appcore/AppState.h"
+#include "bench/ArticleListFixture.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "lists/ArticleListController.h"
 #include "lists/SidebarController.h"
@@ -42,15 +43,16 @@
 namespace tarvel {
 namespace {
 
+using bench_fixture::benchStore;
+using bench_fixture::ListAccount;
+using bench_fixture::listAccount;
+using bench_fixture::newArticle;
+using bench_fixture::ShownList;
+using bench_fixture::title;
+
 constexpr int kFolders = 50;
 constexpr int kExpandedFolders = 10;
 constexpr int kFeedsPerFolder = 20;
-
-// Titles in no order, with numbers of varying width, as subscription lists have them.
-std::string title(int i) {
-    static const char* const kWords[] = {"Daily", "tech", "Über", "Notes", "journal", "Café", "weekly", "Radio"};
-    return std::string(kWords[(i * 7) % 8]) + " " + std::to_string((i * 7919) % 10007) + " " + kWords[i % 8];
-}
 
 // One account with the given number of listed streams: kFolders folders (the first kExpandedFolders open), each
 // holding kFeedsPerFolder feeds, and top-level feeds for the rest. Made once per program.
@@ -58,24 +60,6 @@ struct Account {
     std::shared_ptr<User> user;
     std::vector<std::shared_ptr<Stream>> streams;
 };
-
-// The program's one store, with the service its accounts belong to.
-std::shared_ptr<platform::Database> benchStore() {
-    static const bool made = [] {
-        static const test::TempDir home;
-        ::setenv("TARVEL_HOME", home.path().c_str(), 1);
-        Store::setUpConfiguration();
-        auto database = Store::realm();
-        database->write([&] {
-            auto service = std::make_shared<Service>();
-            service->setId("Bench");
-            (void)database->add(service);
-        });
-        return true;
-    }();
-    (void)made;
-    return Store::realm();
-}
 
 const Account& account(int count) {
     static const Account made = [count] {
@@ -357,47 +341,6 @@ void BM_SidebarScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_SidebarScroll)->Arg(50)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-// An account of its own per size with that many unread articles, a few dozen a day, newest first; made once each.
-struct ListAccount {
-    std::shared_ptr<User> user;
-    std::vector<std::string> ids; // newest first, as listed
-    int next = 0;                 // the number the next new article takes
-};
-
-std::shared_ptr<Item> newArticle(const User& user, const std::string& extId, double published) {
-    auto item = std::make_shared<Item>();
-    item->setId(user.id() + "/" + extId);
-    item->setExtId(extId);
-    item->setUnreadColumn(1);
-    item->setPublishedDate(published);
-    item->setTitle(title(static_cast<int>(published) % 997) + " and what came of it");
-    item->setSummary("The first lines of the article, as the feed gives them.");
-    return item;
-}
-
-ListAccount& listAccount(int count) {
-    static std::map<int, ListAccount> accounts;
-    auto& account = accounts[count];
-    if (account.user)
-        return account;
-    auto database = benchStore();
-    const std::string name = "list" + std::to_string(count);
-    database->write([&] {
-        (void)database->add(std::make_shared<User>(database->object<Service>("Bench"), name));
-        account.user = database->object<User>(User::identifier("Bench", name));
-        auto list = Items::shared(*database)->descending();
-        for (int i = 0; i < count; ++i) {
-            auto item = newArticle(*account.user, std::to_string(i), 1709294400.0 - 1800.0 * i);
-            item->setUser(account.user);
-            Item::insertSorted(item, list);
-            account.ids.push_back(item->id());
-        }
-    });
-    account.next = count;
-    saveStateFilter(kFilterUnread);
-    return account;
-}
-
 // One write of 110 row changes at the top of the list: 50 new articles above all others, 30 of the first 200 read
 // (they leave the unread list) and 30 others of them retitled.
 void changeTopOfList(ListAccount& account) {
@@ -427,56 +370,6 @@ void changeTopOfList(ListAccount& account) {
         account.ids = std::move(added);
     });
 }
-
-// The article column over the account's unread list, in an 800-pt window; off screen as far as the column
-// visibility knows, so changes apply without animation.
-struct ShownList {
-    explicit ShownList(ListAccount& shown) : account(shown) {
-        g_type_ensure(GSK_TYPE_COLOR_NODE); // GSK's node types; no display needed
-        corekit::tables::setColumnVisibilityTests(
-            [this](const ui::ViewController& c) { return &c == controller.get(); }, nullptr);
-        controller->view()->setFrame(ui::Rect(0, 0, 320, 800));
-        window->contentView()->addSubview(controller->view());
-        controller->restore(Stream::Object::allOf(account.user, 0), nullptr);
-        // The first 1,000 rows come at once, the rest as one change set.
-        test::runMainUntil(
-            [&] { return controller->source()->isReady() && rows() == controller->source()->itemCount(); },
-            std::chrono::seconds(120));
-        frame();
-    }
-    ~ShownList() {
-        auto source = controller->source();
-        auto io = source ? source->io() : nullptr;
-        controller->view()->removeFromSuperview();
-        controller.reset();
-        source.reset();
-        if (io)
-            io->performAndWait(false, [](platform::Database&) {});
-        test::drainMainQueue();
-        corekit::tables::setColumnVisibilityTests(nullptr, nullptr);
-    }
-    std::int64_t rows() {
-        auto table = controller->tableView();
-        std::int64_t n = 0;
-        for (std::int64_t s = 0; s < table->numberOfSections(); ++s)
-            n += table->numberOfRowsInSection(s);
-        return n;
-    }
-    // The table's layout pass and the host's render nodes of the window.
-    void frame() {
-        controller->tableView()->tableLayout().layoutVisibleViews(false);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        snapshotter.snapshotWindow(snapshot, *window, 1);
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        benchmark::DoNotOptimize(node);
-        gsk_render_node_unref(node);
-    }
-
-    ListAccount& account;
-    std::shared_ptr<lists::ArticleListController> controller = lists::ArticleListController::create();
-    std::shared_ptr<ui::Window> window = ui::Window::create(ui::Rect(0, 0, 320, 800));
-    ui::LayerTreeSnapshot snapshotter;
-};
 
 void BM_ArticleListChange(benchmark::State& state) {
     auto& account = listAccount(static_cast<int>(state.range(0)));

@@ -404,7 +404,7 @@ std::vector<ArticleListSource::Section> ArticleListSource::dataItems(const std::
     return groupedSections<std::string>(
         rows,
         [grouped = m_groupedByFeed](const ArticleListSourceRow& row) {
-            return grouped ? row->feedId : std::to_string(row->publishedDay());
+            return grouped ? row->feedId() : std::to_string(row->publishedDay());
         },
         sectionOrdering());
 }

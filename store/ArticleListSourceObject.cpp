@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "store/Feed.h"
@@ -11,9 +12,37 @@ namespace tarvel {
 
 struct ArticleListSourceObject::Read {
     std::unique_ptr<Texts> texts;
-    std::unique_ptr<std::string> thumbnail;
+    std::unique_ptr<char[]> thumbnail;
     int day = 0;
 };
+
+namespace {
+
+// A text as its length and bytes in one block; none for an empty one.
+std::unique_ptr<char[]> packedText(std::string_view text) {
+    if (text.empty())
+        return nullptr;
+    const auto length =
+        static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
+    auto block = std::make_unique_for_overwrite<char[]>(sizeof length + length);
+    std::memcpy(block.get(), &length, sizeof length);
+    std::memcpy(block.get() + sizeof length, text.data(), length);
+    return block;
+}
+
+std::string unpackedText(const char* block) {
+    if (!block)
+        return {};
+    std::uint32_t length = 0;
+    std::memcpy(&length, block, sizeof length);
+    return std::string(block + sizeof length, length);
+}
+
+bool isFloat(double value) {
+    return static_cast<double>(static_cast<float>(value)) == value;
+}
+
+} // namespace
 
 ArticleListSourceObject::~ArticleListSourceObject() {
     clearSizes();
@@ -43,8 +72,8 @@ std::shared_ptr<ArticleListSourceObject> ArticleListSourceObject::make(const Ite
 ArticleListSourceObject::Read ArticleListSourceObject::read(const Item& item) {
     Read fields;
     fields.texts = std::make_unique<Texts>(Texts{item.title(), item.summary()});
-    if (auto thumbnail = item.thumbnail(); thumbnail && !thumbnail->empty())
-        fields.thumbnail = std::make_unique<std::string>(std::move(*thumbnail));
+    if (auto thumbnail = item.thumbnail())
+        fields.thumbnail = packedText(*thumbnail);
     fields.day = item.publishedDay();
     return fields;
 }
@@ -67,18 +96,30 @@ void ArticleListSourceObject::update(const Item& item) {
 }
 
 void ArticleListSourceObject::fillFeedId(const Item& item) {
-    if (!feedId.empty())
+    if (m_feedId)
         return;
     if (const auto feed = item.feed())
-        feedId = feed->id();
+        m_feedId = packedText(feed->id());
+}
+
+std::string ArticleListSourceObject::feedId() const {
+    return unpackedText(m_feedId.get());
 }
 
 void ArticleListSourceObject::setSizes(std::vector<TextSize>&& sizes) {
     clearSizes();
     // More candidates than widths a row can take never come; the widest ones would be the last.
-    const std::size_t count = std::min<std::size_t>(sizes.size(), std::numeric_limits<std::uint16_t>::max());
+    const std::size_t count = std::min<std::size_t>(sizes.size(), kPackedSizes - 1);
     if (count == 1) {
         m_size = sizes.front();
+    } else if (count == 2 && std::all_of(sizes.begin(), sizes.begin() + 2,
+                                         [](const TextSize& size) { return isFloat(size.w) && isFloat(size.h); })) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            m_packed[2 * i] = static_cast<float>(sizes[i].w);
+            m_packed[2 * i + 1] = static_cast<float>(sizes[i].h);
+        }
+        m_sizeCount = static_cast<std::uint16_t>(2 | kPackedSizes);
+        return;
     } else if (count > 1) {
         m_sizes = new TextSize[count];
         std::copy_n(sizes.begin(), count, m_sizes);
@@ -87,7 +128,7 @@ void ArticleListSourceObject::setSizes(std::vector<TextSize>&& sizes) {
 }
 
 void ArticleListSourceObject::clearSizes() {
-    if (m_sizeCount > 1)
+    if (m_sizeCount > 1 && !(m_sizeCount & kPackedSizes))
         delete[] m_sizes;
     m_sizeCount = 0;
     m_size = {};
@@ -118,7 +159,7 @@ bool ArticleListSourceObject::prepareTextSizes(const Measure& measure, double pa
 
 std::string ArticleListSourceObject::thumbnail() const {
     std::lock_guard lock(this->lock());
-    return m_thumbnail ? *m_thumbnail : std::string();
+    return unpackedText(m_thumbnail.get());
 }
 
 std::optional<std::string> ArticleListSourceObject::title() const {
@@ -135,6 +176,8 @@ std::vector<ArticleListSourceObject::TextSize> ArticleListSourceObject::cachedSi
     std::lock_guard lock(this->lock());
     if (m_sizeCount == 1)
         return {m_size};
+    if (m_sizeCount & kPackedSizes)
+        return {{m_packed[0], m_packed[1]}, {m_packed[2], m_packed[3]}};
     if (m_sizeCount > 1)
         return {m_sizes, m_sizes + m_sizeCount};
     return {};

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,8 +22,9 @@ class Item;
 // What one row of the article list shows of its article, taken once so that the table never draws from live
 // objects. A reference type: snapshots of the list share it (as ArticleListSourceRow), and a process-wide
 // cache shares it between lists, so the sizes measured into it once serve every list. Its identity is `id` alone;
-// a changed title keeps the row. A long list holds tens of thousands of these, so it is kept small: the texts sit
-// in one block let go once measured, a lone size is kept in place, and the lock is one of a shared few.
+// a changed title keeps the row. A long list holds hundreds of thousands of these, so it is kept small: the texts
+// sit in one block let go once measured, one size or two that single precision holds exactly are kept in place, the
+// thumbnail's address and the feed's id are a block each, and the lock is one of a shared few.
 // Thread: made under the row cache's lock; the texts, the thumbnail and the sizes are read and written under the
 // row's lock, since a list's measuring, its drawing and a refresh after the article's text changed may reach
 // the same row at once. The day is read without it. The height memo belongs to the list on main.
@@ -66,10 +69,27 @@ struct ArticleListSourceObject {
     // names the section of a list grouped by day. Any thread.
     int publishedDay() const { return m_day.load(std::memory_order_relaxed); }
 
+    // Names the section of a list grouped by feed; empty until a list so grouped asks. Any thread once filled.
+    std::string feedId() const;
+
     std::string id;
-    std::string feedId; // names the section of a list grouped by feed
+    // A kept height in 8 bytes, where std::optional<double> takes 16: none kept is NaN, which no computed height is.
+    class Height {
+    public:
+        Height& operator=(double height) {
+            m_value = height;
+            return *this;
+        }
+        explicit operator bool() const { return !std::isnan(m_value); }
+        double operator*() const { return m_value; }
+        void reset() { m_value = std::numeric_limits<double>::quiet_NaN(); }
+
+    private:
+        double m_value = std::numeric_limits<double>::quiet_NaN();
+    };
+
     // The list's memo of its last row-height computation and the settings it was made for.
-    std::optional<double> height;
+    Height height;
     double width = 0;
     Thumbnail thumbnailStyle = Thumbnail::none;
     bool hideTextPreview = false;
@@ -90,16 +110,22 @@ private:
 
     // Let go once measured: the sizes are all a row needs of its texts then.
     std::unique_ptr<Texts> m_texts;
-    std::unique_ptr<std::string> m_thumbnail; // none when the article has no thumbnail
-    // The candidate text sizes, none until measured: a lone one in place, several on the heap.
+    std::unique_ptr<char[]> m_feedId; // as m_thumbnail; filled under the row cache's lock
+    // The thumbnail's address as its length (a std::uint32_t) and its bytes; none when the article has none.
+    std::unique_ptr<char[]> m_thumbnail;
+    // The candidate text sizes, none until measured: a lone one in place, two in place as floats when each of their
+    // numbers is one exactly (the toolkit's sizes are whole 1/1024ths of a point), any others on the heap.
     union {
         TextSize m_size = {};
+        float m_packed[4];
         TextSize* m_sizes;
     };
     std::atomic<std::int32_t> m_day = 0;
     // Counts the refreshes, so a measuring begun before one is not kept; a measuring never spans 65,536 of them.
     std::uint16_t m_revision = 0;
+    // The number of sizes, with kPackedSizes set when two sit in m_packed.
     std::uint16_t m_sizeCount = 0;
+    static constexpr std::uint16_t kPackedSizes = 0x8000;
 };
 
 using ArticleListSourceRow = SharedRow<ArticleListSourceObject>;

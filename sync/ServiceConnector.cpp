@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/QuietWait.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
@@ -26,7 +27,9 @@ namespace {
 using platform::Database;
 using platform::MainQueue;
 
-constexpr double kReturnMemoryDelay = 5; // seconds after a whole run ends
+// Seconds after a whole run ends, then until the program has gone quiet: the lists' updates after a large run go on
+// past its end, and what they let go is freed only when they are done.
+constexpr double kReturnMemoryDelay = 2;
 
 std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
     static std::map<std::string, ServiceConnector::Factory, std::less<>> table; // ServiceConnector::lock()
@@ -343,7 +346,7 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
         // What the run and the lists' reloads after it freed goes back to the system once those are done: at the
         // run's end itself most of it is still in use. The connections' caches and pages filled for the run go with
         // it; the next reads load what they need.
-        MainQueue::asyncAfter(kReturnMemoryDelay, [] {
+        platform::QuietWait::after(kReturnMemoryDelay, [] {
             Database::releaseThreadMemory();
             Store::IO::releaseMemory([] { returnFreedMemory(); });
         });

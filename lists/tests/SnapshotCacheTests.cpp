@@ -245,6 +245,41 @@ TEST_F(SnapshotCacheTest, TheTextAndPaddingFollowTheTextsPresentAndTheHiddenPrev
     }
 }
 
+// A row keeps its sizes in place when it can: each set comes back exactly as measured, through a refresh that
+// forgets it and a measuring that brings a set of another kind; so does the thumbnail's address.
+TEST_F(SnapshotCacheTest, ARowGivesBackExactlyTheSizesAndThumbnailItKept) {
+    const std::vector<std::vector<TextSize>> sets = {
+        {{150, 41.5}},
+        {{120.5, 61.25}, {150, 41}},               // single precision holds each number
+        {{119.1, 61.25}, {150, 41}},               // a width it would round
+        {{120.5, 61.25}, {150, 1e-3}},             // a height it would round
+        {{90, 81}, {120.5, 61.25}, {150, 41.125}}, // more than two
+    };
+    const std::string thumbnails[] = {"", "http://example.org/a.jpg", std::string("a\0b", 3),
+                                      "http://example.org/" + std::string(300, 'p') + ".png"};
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        auto unsaved = makeItem("x", kMarch1);
+        unsaved->setTitle("A title");
+        const auto& thumbnail = thumbnails[i % std::size(thumbnails)];
+        unsaved->setThumbnail(thumbnail);
+        const auto row = ArticleListSourceObject::make(*unsaved, false);
+        EXPECT_EQ(row->thumbnail(), thumbnail) << i;
+        const auto& next = sets[(i + 1) % sets.size()];
+        const auto measureAs = [](const std::vector<TextSize>& sizes) {
+            return [&sizes](std::string_view, double) { return sizes; };
+        };
+        ASSERT_TRUE(row->prepareTextSizes(measureAs(sets[i]), kPadding, kLine, false));
+        EXPECT_EQ(row->cachedSizes(), sets[i]) << i;
+        EXPECT_TRUE(row->isMeasured());
+        unsaved->setThumbnail(std::nullopt);
+        row->update(*unsaved);
+        EXPECT_TRUE(row->cachedSizes().empty()) << i;
+        EXPECT_EQ(row->thumbnail(), "");
+        ASSERT_TRUE(row->prepareTextSizes(measureAs(next), kPadding, kLine, false));
+        EXPECT_EQ(row->cachedSizes(), next) << i;
+    }
+}
+
 // The fonts are main's; the measuring threads set the text in what main read.
 TEST_F(SnapshotCacheTest, TheToolkitMeasuresTheTitleInTheRowFontWithTheListsPaddingOnTheMeasuringThreads) {
     Source::installRowCache(std::make_shared<lists::SnapshotCache>());
@@ -462,9 +497,9 @@ TEST_F(SnapshotCacheTest, ARowMadeForADayListGetsItsFeedWhenAFeedListAsks) {
     add({{"a"}});
     write([&] { item("a")->setFeed(database()->object<Feed>(feed->id())); });
     const auto row = m_cache->snapshot(*item("a"), false);
-    EXPECT_EQ(row->feedId, "");
+    EXPECT_EQ(row->feedId(), "");
     EXPECT_EQ(m_cache->snapshot(*item("a"), true).shared(), row.shared());
-    EXPECT_EQ(row->feedId, feed->id());
+    EXPECT_EQ(row->feedId(), feed->id());
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+// What the article column keeps allocated for a long list, counted on the C library's allocator as the program runs
+// on it (the timed list benchmarks run on mimalloc): All Items after a first refresh of 5,000 feeds of 50 articles
+// shown with every row in place and measured, as bytes a row beside the same column over a list of none.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include "bench/ArticleListFixture.h"
+#include "lists/SnapshotCache.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/text/MD5.h"
+#include "store/Items.h"
+#include "store/Service.h"
+#include "store/State.h"
+#include "store/Store.h"
+#include "store/Store_IO.h"
+
+namespace tarvel {
+namespace {
+
+using bench_fixture::ListAccount;
+using bench_fixture::ShownList;
+
+// The allocator's bytes in use, over every arena and its own maps.
+std::int64_t allocatedBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+// Articles as a refresh of the local account stores them: ids of the feed's address and the entry's hash, titles
+// of 4-10 words and summaries of up to 300 characters, each its own, and a picture each. Made once per size.
+ListAccount& refreshedAccount(int count) {
+    static std::map<int, ListAccount> accounts;
+    auto& account = accounts[count];
+    if (account.user)
+        return account;
+    static const char* const kWords[] = {"market", "Über",   "council", "river",  "software", "election", "café",
+                                         "season", "report", "energy",  "museum", "release",  "weather",  "school"};
+    auto database = bench_fixture::benchStore();
+    const std::string name = "refreshed" + std::to_string(count);
+    database->write([&] {
+        (void)database->add(std::make_shared<User>(database->object<Service>("Bench"), name));
+        account.user = database->object<User>(User::identifier("Bench", name));
+        auto list = Items::shared(*database)->descending();
+        for (int i = 0; i < count; ++i) {
+            const int feed = i / 50;
+            const std::string site = "http://127.0.0.1:8080/site/" + std::to_string(feed);
+            auto item = std::make_shared<Item>();
+            item->setExtId(site + "/feed.xml/" + md5(std::to_string(feed) + "-" + std::to_string(i % 50)));
+            item->setId(Item::identifier(account.user->id(), item->extId()));
+            item->setUser(account.user);
+            item->setUnreadColumn(1);
+            item->setPublishedDate(1709294400.0 - 17.0 * i);
+            std::string title, summary;
+            for (int w = 0; w < 4 + (i * 7) % 7; ++w)
+                title += std::string(w ? " " : "") + kWords[(i * 31 + w * 17) % 14] + std::to_string(i % (97 + w));
+            while (summary.size() < static_cast<std::size_t>(120 + (i * 13) % 180))
+                summary += std::string(kWords[(summary.size() + i) % 14]) + " " + std::to_string(summary.size()) + " ";
+            item->setTitle(title);
+            item->setSummary(summary);
+            item->setThumbnail("http://127.0.0.1:8080/img/" + std::to_string(feed) + "-" + std::to_string(i % 50) +
+                               "/photo.jpg");
+            Item::insertSorted(item, list);
+            account.ids.push_back(item->id());
+        }
+    });
+    saveStateFilter(kFilterUnread);
+    return account;
+}
+
+void BM_ArticleListMemory(benchmark::State& state) {
+    static std::int64_t emptyBytes = 0;
+    auto& account = refreshedAccount(static_cast<int>(state.range(0)));
+    std::int64_t kept = 0;
+    for (auto _ : state) {
+        lists::SnapshotCache::shared()->clear();
+        test::drainMainQueue();
+        const auto before = allocatedBytes();
+        {
+            ShownList shown(account);
+            // The reader's last comparison and the measuring it waits on, then what they posted to main.
+            auto source = shown.controller->source();
+            for (int pass = 0; pass < 2; ++pass) {
+                source->io()->performAndWait(false, [](platform::Database&) {});
+                source->operationQueue().waitUntilAllFinished();
+                test::drainMainQueue();
+            }
+            source.reset();
+            // What the program lets go of once it has gone quiet after a refresh: the connections' caches and the
+            // identity maps' entries of objects no longer held.
+            platform::Database::releaseThreadMemory();
+            std::atomic<bool> released = false;
+            Store::IO::releaseMemory([&] { released = true; });
+            test::runMainUntil([&] { return released.load(); });
+            shown.frame();
+            if (shown.rows() != static_cast<std::int64_t>(account.ids.size()))
+                state.SkipWithError("the table never held every article");
+            kept = allocatedBytes() - before;
+        }
+        lists::SnapshotCache::shared()->clear();
+    }
+    if (account.ids.empty())
+        emptyBytes = kept;
+    state.counters["kept_MB"] = static_cast<double>(kept) / 1e6;
+    if (!account.ids.empty())
+        state.counters["bytes_per_row"] =
+            static_cast<double>(kept - emptyBytes) / static_cast<double>(account.ids.size());
+}
+BENCHMARK(BM_ArticleListMemory)->Arg(0)->Arg(250000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+} // namespace tarvel
+
+BENCHMARK_MAIN();
