@@ -127,10 +127,15 @@ protected:
                                                                   "tree table", "panel", "scroll pane"};
         std::string out;
         std::string window;
+        int menu = -1; // the depth of the menu being walked, whose parts take its name ("Tarvel", the program's)
         for (const auto& n : nodes) {
+            if (menu >= 0 && n.depth <= menu)
+                menu = -1;
+            if (menu < 0 && (n.role == "menu bar" || n.role == "menu"))
+                menu = n.depth;
             if (n.depth <= 1)
                 window = n.name;
-            else if (n.depth > 2 && !window.empty() && n.name == window &&
+            else if (n.depth > 2 && menu < 0 && !window.empty() && n.name == window &&
                      std::find(kContainers.begin(), kContainers.end(), n.role) != kContainers.end())
                 out += "named as its window: [" + n.role + "] " + n.name + "\n";
             const bool control = std::find(kControls.begin(), kControls.end(), n.role) != kControls.end();
