@@ -13,16 +13,20 @@
 namespace tarvel {
 namespace {
 
-bool isOutline(std::string_view qualifiedName) {
-    constexpr std::string_view kOutline = "outline";
-    if (qualifiedName.size() != kOutline.size())
+// `lower` is lowercase ASCII.
+bool equalsIgnoringCase(std::string_view name, std::string_view lower) {
+    if (name.size() != lower.size())
         return false;
-    for (std::size_t index = 0; index < kOutline.size(); ++index) {
-        char c = qualifiedName[index];
-        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != kOutline[index])
+    for (std::size_t index = 0; index < lower.size(); ++index) {
+        char c = name[index];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != lower[index])
             return false;
     }
     return true;
+}
+
+bool isOutline(std::string_view qualifiedName) {
+    return equalsIgnoringCase(qualifiedName, "outline");
 }
 
 // Attribute names match exactly and unprefixed: "xmlurl" or "x:xmlUrl" is not the feed's address.
@@ -39,8 +43,12 @@ std::optional<std::string> attribute(std::span<const platform::XMLAttribute> att
 struct OPMLImporter::Parser::XMLDelegate final : platform::XMLParserDelegate {
     explicit XMLDelegate(Parser& parser) : m_parser(parser) {}
 
-    void didStartElement(std::string_view, std::string_view, std::string_view qualifiedName,
+    void didStartElement(std::string_view localName, std::string_view, std::string_view qualifiedName,
                          std::span<const platform::XMLAttribute> attributes) override {
+        if (!m_rootSeen) {
+            m_rootSeen = true;
+            m_parser.m_isOPML = equalsIgnoringCase(localName, "opml");
+        }
         if (!isOutline(qualifiedName))
             return;
         ++m_depth;
@@ -85,6 +93,7 @@ struct OPMLImporter::Parser::XMLDelegate final : platform::XMLParserDelegate {
     }
 
     Parser& m_parser;
+    bool m_rootSeen = false;
     std::unordered_set<std::string> m_skippedSeen; // a list may skip 100,000 addresses: no search per outline
     std::optional<std::string> m_currentFolder;    // the top-level folder being read
     int m_depth = 0;                               // outline elements open here

@@ -37,6 +37,9 @@ public:
     // Whether the document parsed to its end; otherwise error() tells why and feeds() is empty, so a malformed
     // file can import nothing.
     bool success() const { return m_success; }
+    // Whether the document's first element is "opml" (in any case): a web page or another document parsed as XML
+    // is none, even when it parses. Set when the parse failed too, once its first element was read.
+    bool isOPML() const { return m_isOPML; }
     const std::optional<Error>& error() const { return m_error; }
     // Each address once, in the order of first appearance.
     const std::vector<Feed>& feeds() const { return m_feeds; }
@@ -49,6 +52,7 @@ private:
     struct XMLDelegate; // stays in OPMLImporter_Parser.cpp
 
     bool m_success = false;
+    bool m_isOPML = false;
     std::optional<Error> m_error;
     std::vector<Feed> m_feeds;
     std::vector<std::string> m_skipped;

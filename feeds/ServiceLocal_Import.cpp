@@ -94,9 +94,19 @@ void ServiceLocal::importOPML(std::string data, ImportCompletion completion) {
 }
 
 void ServiceLocal::importOPML(const OPMLImporter::Parser& parser, ImportCompletion completion) {
-    if (!parser.success()) {
+    // A saved web page parses as well as a list: only an "opml" document that parsed and names a feed imports.
+    std::optional<Error> unreadable;
+    const std::string reason = parser.error() ? parser.error()->message : std::string();
+    if (!parser.isOPML())
+        unreadable = unreadableImportError(UnreadableImport::notOPML, reason);
+    else if (!parser.success())
+        unreadable = unreadableImportError(UnreadableImport::damaged, reason);
+    else if (parser.feeds().empty() && parser.skipped().empty())
+        unreadable = unreadableImportError(UnreadableImport::noFeeds);
+    if (unreadable) {
+        logLine("OPML import: " + unreadable->message + " " + unreadable->detail);
         if (completion)
-            completion(fail(parser.error().value_or(silentFailure())));
+            completion(fail(std::move(*unreadable)));
         return;
     }
     std::vector<OPMLFeed> records;

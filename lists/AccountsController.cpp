@@ -129,6 +129,7 @@ bool AccountsController::hasToolbar() const {
 void AccountsController::viewDidLoad() {
     TableColumn::viewDidLoad();
     auto table = tableView();
+    table->setAccessibilityName(platform::localizedString("Accounts")); // unnamed, it read as the window's title
     table->setSpacingTop(kSpacingTop);
     setNavigationBarItemIdentifiers({"title." + id(), "add.*"});
     setToolbarItemIdentifiers({"filter"});

@@ -67,6 +67,8 @@ void PrefSectionsViewController::viewDidLoad() {
     setHasToolbar(false);
     m_userImage = ui::Image::named("User");
     auto table = tableView();
+    // TRANSLATORS: the list of the preferences' pages (General, Appearance, …), as a screen reader names it.
+    table->setAccessibilityName(platform::localizedString("Preference Pages")); // unnamed, it read as the window
     table->setPullToCloseEnabled(true);
     table->setSpacingTop(corekit::nav::CoreBarItem::Title::regularHeaderHeightShort());
     table->registerCell<Cell>(std::string(kCellIdentifier));

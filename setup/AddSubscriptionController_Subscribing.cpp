@@ -76,6 +76,30 @@ void askToTryAgain(AddSubscriptionController::Page& page, const std::optional<Er
                            });
 }
 
+// What the import's alert says of a file that brought no subscriptions, naming it, with what to do; the parser's
+// own reason stays in the log.
+std::string importFailureText(const std::optional<Error>& error, const std::filesystem::path& file) {
+    const auto kind = error ? unreadableImportOf(*error) : std::nullopt;
+    if (!kind)
+        return localizedString("Please try again.");
+    const std::string name = file.filename().string();
+    switch (*kind) {
+    case UnreadableImport::notOPML:
+        return platform::fillingPlaceholder(localizedString("\"%@\" is not an OPML subscription list. Choose a file "
+                                                            "exported as OPML from a feed reader, then try again."),
+                                            name);
+    case UnreadableImport::damaged:
+        return platform::fillingPlaceholder(
+            localizedString("\"%@\" is an OPML subscription list, but it is damaged or cut short. Export it again "
+                            "from the feed reader it came from, then try again."),
+            name);
+    case UnreadableImport::noFeeds:
+        return platform::fillingPlaceholder(
+            localizedString("\"%@\" lists no feeds to subscribe to. Choose another OPML file, then try again."), name);
+    }
+    return localizedString("Please try again.");
+}
+
 // The imported feeds are spread over folders and the list; All Items shows their articles together.
 void selectAllItems(const ServiceConnector& connector) {
     auto* root = app::RootAccess::current();
@@ -188,7 +212,7 @@ void AddSubscriptionController::Importing::finish(bool success, bool partial, st
     }
     allowInput(*this);
     if (!partial) {
-        askToTryAgain(*this, error, localizedString("Unable to Import"), localizedString("Please try again."));
+        askToTryAgain(*this, error, localizedString("Unable to Import"), importFailureText(error, m_fileURL));
         return;
     }
     std::weak_ptr<Importing> weak = std::static_pointer_cast<Importing>(shared_from_this());

@@ -13,6 +13,8 @@ struct Pending {
     FileChooser::Handler handler;
 };
 
+std::optional<std::filesystem::path> s_lastFolder; // main: the folder of the file chosen last
+
 void addFilters(GtkFileChooser* chooser, const FileChooser::Options& options) {
     if (options.allowedFileTypes.empty())
         return;
@@ -42,6 +44,7 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
             // A location without a local path (a network share the portal names by URI) is not handed on.
             if (char* path = g_file_get_path(file)) {
                 chosen = std::filesystem::path(path);
+                FilePanel::remember(*chosen);
                 g_free(path);
             }
             g_object_unref(file);
@@ -64,6 +67,10 @@ void run(GtkFileChooserAction action, const FileChooser::Options& options, FileC
         gtk_file_chooser_native_new(title.c_str(), ui::WindowHost::dialogParent(), action, accept.c_str(), nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(panel), true);
     addFilters(GTK_FILE_CHOOSER(panel), options);
+    // GTK's own start is "Recent", which a second import or export would have to leave every time.
+    GFile* folder = g_file_new_for_path(FilePanel::startFolder().c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(panel), folder, nullptr);
+    g_object_unref(folder);
     if (!opening && !options.suggestedName.empty())
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(panel), options.suggestedName.c_str());
     g_signal_connect(panel, "response", G_CALLBACK(onResponse), new Pending{std::move(handler)});
@@ -71,6 +78,18 @@ void run(GtkFileChooserAction action, const FileChooser::Options& options, FileC
 }
 
 } // namespace
+
+std::filesystem::path FilePanel::startFolder() {
+    std::error_code error;
+    if (s_lastFolder && std::filesystem::is_directory(*s_lastFolder, error))
+        return *s_lastFolder;
+    return std::filesystem::path(g_get_home_dir());
+}
+
+void FilePanel::remember(const std::filesystem::path& chosen) {
+    if (chosen.has_parent_path())
+        s_lastFolder = chosen.parent_path();
+}
 
 std::string FilePanel::title(const Options& options, bool opening) {
     if (!options.title.empty())

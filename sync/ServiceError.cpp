@@ -67,6 +67,33 @@ Error refusedEditError(int status, std::string_view body) {
     return error;
 }
 
+Error unreadableImportError(UnreadableImport kind, std::string_view detail) {
+    std::string message;
+    switch (kind) {
+    case UnreadableImport::notOPML:
+        message = platform::localizedString("The file is not an OPML subscription list.");
+        break;
+    case UnreadableImport::damaged:
+        message = platform::localizedString("The OPML file is damaged or incomplete.");
+        break;
+    case UnreadableImport::noFeeds:
+        message = platform::localizedString("The OPML file lists no feeds.");
+        break;
+    }
+    auto error = serviceError(message, static_cast<int>(kind));
+    error.detail = std::string(detail);
+    return error;
+}
+
+std::optional<UnreadableImport> unreadableImportOf(const Error& error) {
+    if (!isServiceError(error))
+        return std::nullopt;
+    for (auto kind : {UnreadableImport::notOPML, UnreadableImport::damaged, UnreadableImport::noFeeds})
+        if (error.code == static_cast<int>(kind))
+            return kind;
+    return std::nullopt;
+}
+
 Error httpStatusError(int status, std::string_view address) {
     return Error{.domain = kHTTPStatusDomain,
                  .code = status,

@@ -37,6 +37,13 @@ bool isRefusedEditError(const Error& error);
 
 Error serviceError(std::string_view message, int code);
 
+// What an import's file holds when it brings no subscriptions: no OPML list at all (a web page, another document),
+// an OPML list that is broken or cut short, or one that lists no feed. The detail carries the parser's reason, for
+// the log only: the import's alert says what to do in words of its own, naming the file.
+enum class UnreadableImport { notOPML = 11, damaged = 12, noFeeds = 13 };
+Error unreadableImportError(UnreadableImport kind, std::string_view detail = {});
+std::optional<UnreadableImport> unreadableImportOf(const Error& error);
+
 // A service's answer whose status was no success, its status as the code and the address in the detail: "The server
 // answered with status 503." A 401 or 403 of a sync is the sign-in prompt instead, as each connector maps it.
 inline constexpr const char* kHTTPStatusDomain = "HTTP";

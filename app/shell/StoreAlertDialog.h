@@ -4,9 +4,10 @@
 
 namespace tarvel::app {
 
-// The store's question before it would move the database aside, as a modal GTK dialog: the keep button first and
-// default, the reset button marked destructive. The store asks synchronously while the launch opens the database,
-// so the answer is awaited in a nested main loop that ends with the dialog. Thread: main.
+// The store's question before it would move the database aside, as an alert window of its own (no window of the
+// program is open yet): the keep button first and default, the reset button marked destructive, Escape or the
+// close button "closed". The store asks synchronously while the launch opens the database, so the answer is
+// awaited in a nested main loop that ends with the window. Thread: main.
 class StoreAlertDialog final : public StoreAlertPresenter {
 public:
     Result<Response> present(const StoreAlert& alert) override;

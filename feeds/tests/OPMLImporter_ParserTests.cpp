@@ -161,18 +161,23 @@ TEST(OPMLImporterParser, AMalformedDocumentGivesItsErrorAndNoFeeds) {
         const char* name;
         std::string document;
         bool success;
+        bool isOPML;
     };
     const Case cases[] = {
-        {"cut off", R"(<opml><body><outline text="A" xmlUrl="https://a.example/feed"/><outline)", false},
-        {"mismatched", R"(<opml><body><outline xmlUrl="https://a.example/feed"></body></opml>)", false},
-        {"empty", "", false},
-        {"not XML", "{\"subscriptions\": {}}", false},
-        {"no outlines", R"(<?xml version="1.0"?><opml version="2.0"><head/><body/></opml>)", true},
+        {"cut off", R"(<opml><body><outline text="A" xmlUrl="https://a.example/feed"/><outline)", false, true},
+        {"mismatched", R"(<opml><body><outline xmlUrl="https://a.example/feed"></body></opml>)", false, true},
+        {"empty", "", false, false},
+        {"not XML", "{\"subscriptions\": {}}", false, false},
+        {"an HTML page", "<!DOCTYPE html><html><head><link rel=icon href=/i.png></head></html>", false, false},
+        {"no outlines", R"(<?xml version="1.0"?><opml version="2.0"><head/><body/></opml>)", true, true},
+        {"an XHTML page", R"(<html xmlns="http://www.w3.org/1999/xhtml"><body><p>Saved.</p></body></html>)", true,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Parser parser(c.document);
         EXPECT_EQ(parser.success(), c.success);
+        EXPECT_EQ(parser.isOPML(), c.isOPML);
         EXPECT_EQ(parser.error().has_value(), !c.success);
         EXPECT_EQ(parser.error().value_or(Error{.domain = "XML"}).domain, "XML");
         EXPECT_TRUE(parser.feeds().empty());

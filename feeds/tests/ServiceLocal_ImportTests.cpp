@@ -208,6 +208,45 @@ TEST_F(ServiceLocalImportTest, AnImportNamesTheAddressesItSkipped) {
                                     "\u2026\", \"javascript:0\", \"javascript:1\" and 998 others.");
 }
 
+// A file that brings no subscriptions fails by what it is, in the program's own words, and changes nothing stored:
+// a saved web page (well-formed or not) is no list at all, however it parses.
+TEST_F(ServiceLocalImportTest, AFileWithoutSubscriptionsFailsByWhatItIsAndKeepsWhatIsStored) {
+    const std::string kept = R"(<opml><body><outline text="A" xmlUrl="http://127.0.0.1:9/a"/></body></opml>)";
+    ASSERT_EQ(importOPML(*first, kept), std::nullopt);
+    const auto stored = subscriptions(kFirst);
+    const auto page = readLocalFile(test::fixturePath("feeds/DaringFireball.html").string());
+    ASSERT_TRUE(page.has_value());
+    struct Case {
+        const char* name;
+        std::string document;
+        UnreadableImport kind;
+    };
+    const Case cases[] = {
+        {"a saved web page", *page, UnreadableImport::notOPML},
+        {"a well-formed XHTML page",
+         R"(<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><body><outline xmlUrl="http://127.0.0.1:9/x"/></body></html>)",
+         UnreadableImport::notOPML},
+        {"a feed", R"(<rss version="2.0"><channel><title>T</title></channel></rss>)", UnreadableImport::notOPML},
+        {"JSON", R"({"subscriptions": {}})", UnreadableImport::notOPML},
+        {"empty", "", UnreadableImport::notOPML},
+        {"cut off", R"(<opml><body><outline text="B" xmlUrl="http://127.0.0.1:9/b"/><outline)",
+         UnreadableImport::damaged},
+        {"no outlines", R"(<?xml version="1.0"?><OPML version="2.0"><head/><body/></OPML>)", UnreadableImport::noFeeds},
+        {"only a folder", R"(<opml><body><outline text="Empty"/></body></opml>)", UnreadableImport::noFeeds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int syncs = first->syncs;
+        const auto error = importOPML(*first, c.document);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(unreadableImportOf(*error), c.kind) << error->message;
+        EXPECT_EQ(error->domain, Error::kDomain) << "the parser's wording is for the log only";
+        EXPECT_EQ(first->syncs, syncs);
+        EXPECT_EQ(subscriptions(kFirst), stored);
+        EXPECT_EQ(count(kFirst, "Folder"), 0u);
+    }
+}
+
 TEST_F(ServiceLocalImportTest, AJSONImportAddsToFoldersKeepsStarredArticlesOnceAndSyncs) {
     writeAndWait([](Database& database) {
         auto user = database.object<User>(kFirst);

@@ -332,6 +332,46 @@ TEST_F(AddSubscriptionTest, ImportFromOPMLAsksForAFileAndImportsTheChosenOne) {
     Search::setFileChooser(nullptr);
 }
 
+// A chosen file that brings no subscriptions ends in an alert that names it and says what to do, in words of our
+// own: the parser's reason is not for the person.
+TEST_F(AddSubscriptionTest, AnImportOfAFileWithoutSubscriptionsSaysWhatTheFileIs) {
+    auto chooser = std::make_shared<AnsweringChooser>();
+    Search::setFileChooser(chooser);
+    const auto file = store.home() / "Saved Page.opml";
+    std::ofstream(file) << "<!DOCTYPE html><html><head><link rel=icon href=/i.png></head></html>";
+    const std::string parserWords = "Opening and ending tag mismatch: link line 1 and head";
+    struct Case {
+        UnreadableImport kind;
+        std::string info;
+    };
+    const Case cases[] = {
+        {UnreadableImport::notOPML, "\"Saved Page.opml\" is not an OPML subscription list. Choose a file exported as "
+                                    "OPML from a feed reader, then try again."},
+        {UnreadableImport::damaged, "\"Saved Page.opml\" is an OPML subscription list, but it is damaged or cut "
+                                    "short. Export it again from the feed reader it came from, then try again."},
+        {UnreadableImport::noFeeds,
+         "\"Saved Page.opml\" lists no feeds to subscribe to. Choose another OPML file, then try again."},
+    };
+    auto page = openSearch("Local");
+    ASSERT_TRUE(page);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info);
+        alerts.clear();
+        click(rowWithKey<FormView::ButtonCell>(*page, "import"));
+        ASSERT_TRUE(chooser->pending);
+        std::exchange(chooser->pending, nullptr)(file);
+        settle();
+        ASSERT_TRUE(pinnedPage<AddSubscriptionController::Importing>());
+        connector(userId)->answer(fail(unreadableImportError(c.kind, parserWords)));
+        settle();
+        ASSERT_EQ(alerts.size(), 1u) << "the import ended without a word";
+        EXPECT_EQ(alerts[0], (forms::CoreAlert::Request{"Unable to Import", c.info, "Try Again", "Cancel"}));
+        answerAlert(true); // back to the search page
+        ASSERT_EQ(pinnedPage<Search>(), page);
+    }
+    Search::setFileChooser(nullptr);
+}
+
 // The Subscriptions menu's import: the flow comes with the chooser already open, and goes when it is cancelled.
 TEST_F(AddSubscriptionTest, TheMenusImportOpensTheChooserAtOnceAndItsCancelClosesTheFlow) {
     auto chooser = std::make_shared<AnsweringChooser>();

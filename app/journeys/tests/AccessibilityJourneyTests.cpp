@@ -113,7 +113,8 @@ protected:
 
     // What a screen reader would read wrongly, one line an object: one named by its class (GTK reads out a
     // nameless widget's type) or by the same words twice (GTK joins a name and its label's: "Cancel Cancel"), a
-    // control or dialog without a name (read as "button" alone), a text field whose text the bus does not give.
+    // control or dialog without a name (read as "button" alone), a list or pane inside a window named as the window
+    // (what a nameless one takes), a text field whose text the bus does not give.
     static std::string misread(const std::vector<Accessible>& nodes) {
         static const std::vector<std::string_view> kControls = {
             "push button",     "toggle button", "check box", "radio button",
@@ -122,8 +123,21 @@ protected:
             "radio menu item", "list item",     "link",      "page tab",
             "table row",       "dialog",        "alert"};
         static const std::regex kTypeName("(Gtk|Gdk|Gsk|Tarvel|Core|WebKit)[A-Z][A-Za-z]*");
+        static const std::vector<std::string_view> kContainers = {"table",      "list",  "tree",
+                                                                  "tree table", "panel", "scroll pane"};
         std::string out;
+        std::string window;
+        int menu = -1; // the depth of the menu being walked, whose parts take its name ("Tarvel", the program's)
         for (const auto& n : nodes) {
+            if (menu >= 0 && n.depth <= menu)
+                menu = -1;
+            if (menu < 0 && (n.role == "menu bar" || n.role == "menu"))
+                menu = n.depth;
+            if (n.depth <= 1)
+                window = n.name;
+            else if (n.depth > 2 && menu < 0 && !window.empty() && n.name == window &&
+                     std::find(kContainers.begin(), kContainers.end(), n.role) != kContainers.end())
+                out += "named as its window: [" + n.role + "] " + n.name + "\n";
             const bool control = std::find(kControls.begin(), kControls.end(), n.role) != kControls.end();
             const auto half = n.name.size() / 2;
             if (std::regex_match(n.name, kTypeName))

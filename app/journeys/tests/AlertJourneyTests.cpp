@@ -124,6 +124,7 @@ TEST_F(Journey, AStartAfterAKilledStartAsksAboutTheDatabaseThenOpens) {
     EXPECT_FALSE(desktop.window(title));
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(program->logTail().find("CRITICAL"), std::string::npos) << program->logTail();
+    EXPECT_EQ(program->logTail().find("without a transient parent"), std::string::npos) << program->logTail();
     std::ifstream in(path);
     const auto after = nlohmann::json::parse(in, nullptr, false);
     EXPECT_EQ(after.value("crashed.on.opening.realm", true), false);

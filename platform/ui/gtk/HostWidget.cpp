@@ -72,6 +72,11 @@ struct HostWidgetClass {
         if (host->m_onAllocate)
             host->m_onAllocate(width, height);
         host->m_snapshot->allocateNativeChildren();
+        // A popover is sized by its parent's allocation only: a context menu first measured before its
+        // separators had their style would otherwise keep that height, its last item cut off.
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child))
+                gtk_popover_present(GTK_POPOVER(child));
         if (host->m_accessible)
             host->m_accessible->allocate();
     }
