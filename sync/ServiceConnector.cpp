@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/QuietWait.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
@@ -25,8 +26,9 @@ namespace {
 
 using platform::Database;
 using platform::MainQueue;
+using platform::QuietWait;
 
-constexpr double kReturnMemoryDelay = 5; // seconds after a whole run ends
+constexpr double kReturnMemoryDelay = 1; // seconds after a whole run ends, then until the process has gone quiet
 
 std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
     static std::map<std::string, ServiceConnector::Factory, std::less<>> table; // ServiceConnector::lock()
@@ -327,8 +329,10 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
         Store::IO::writer()->perform(false, [](Database& database) { database.checkpoint(); });
         // What the run and the lists' reloads after it freed goes back to the system once those are done: at the
         // run's end itself most of it is still in use. The connections' caches and pages filled for the run go with
-        // it; the next reads load what they need.
-        MainQueue::asyncAfter(kReturnMemoryDelay, [] {
+        // it; the next reads load what they need. Once the process has gone quiet rather than after a fixed delay:
+        // the lists' last updates can outlast any delay, and a delay longer than them kept the program working
+        // seconds after everything the run showed was done.
+        QuietWait::after(kReturnMemoryDelay, [] {
             Database::releaseThreadMemory();
             Store::IO::releaseMemory([] { returnFreedMemory(); });
         });
