@@ -7,11 +7,13 @@
 // controller must not walk its responder chain. A font asked for again is one lookup in the locked cache, close to a
 // bare locked map lookup even from eight threads; drawing a cached named shape costs about filling its prebuilt path.
 // The height of article-row texts costs about a bare Pango layout's line count of the same strings and widths.
+// A second of two sync spinners' frames builds 24 frames, against 60 for a view that changes on every frame.
 // Measuring an article row's title (its candidate sizes) costs a few layouts, against the bisection it replaced.
 // A pixel filter makes two linear passes over one buffer, so a 512² icon costs about sixteen times a 128² one.
 // Matching a key press against the twenty shortcuts reads the key's name from the layout's kept answers, so it costs
 // about a bare loop over the same twenty keycode-and-modifier pairs (it needs a display: run under xvfb-run).
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,8 @@
 #include <pango/pangocairo.h>
 
 #include "bench/BaselineCandidateSizes.h"
+#include "corekit/animation/DisplayLink.h"
+#include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/Fonts.h"
@@ -35,10 +39,14 @@
 #include "corekit/base/String.h"
 #include "corekit/controls/CoreMenu.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/controls/CoreSyncButton.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/TextLayout.h"
+#include "platform/ui/Transaction.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -46,6 +54,8 @@
 
 namespace {
 
+using tarvel::corekit::anim::DisplayLink;
+using tarvel::corekit::anim::DisplayLinkManager;
 using tarvel::ui::Point;
 using tarvel::ui::Rect;
 using tarvel::ui::Size;
@@ -223,6 +233,86 @@ void BM_SnapshotColourOnly(benchmark::State& state) {
     snapshotNodes(state, false);
 }
 BENCHMARK(BM_SnapshotColourOnly)->Arg(500);
+
+// One second of display frames (60 ticks on a manual clock) over the window of 500 drawn views, building the host's
+// render nodes for each frame that asked for a redraw, as the host draws only those: with two sync spinners turning,
+// started seven frames apart, against the same window with one view changing its colour on every frame. The
+// spinners move in 24 shared poses a second, so their second builds 24 frames against the baseline's 60 (counter
+// frames); drawn in software each of those frames redraws the whole window.
+void framesOfOneSecond(benchmark::State& state, bool spinners) {
+    g_type_ensure(GSK_TYPE_COLOR_NODE);
+    tarvel::platform::ManualClock clock;
+    tarvel::platform::ClockOverride useClock(clock);
+    tarvel::ui::ManualDisplayLinkSource source(60);
+    DisplayLinkManager::shared().setSource(&source);
+    const auto window = buildWindow(500, true);
+    bool asked = false;
+    window->setOnRedrawRequest([&asked] { asked = true; });
+    const auto frame = [&] {
+        clock.advance(std::chrono::microseconds(16667));
+        source.tick();
+    };
+    std::vector<std::shared_ptr<tarvel::corekit::CoreSyncButton>> buttons;
+    std::shared_ptr<DisplayLink> flicker;
+    if (spinners) {
+        for (int i = 0; i < 2; ++i) {
+            auto button = tarvel::corekit::CoreSyncButton::create();
+            window->contentView()->addSubview(button);
+            button->setFrame(Rect(700, 20 + 40 * i, 28, 28));
+            button->setSelected(true);
+            button->setEnabled(false);
+            buttons.push_back(std::move(button));
+            for (int f = 0; f < 7; ++f)
+                frame();
+        }
+    } else {
+        const auto view = window->contentView()->subviews().front();
+        flicker = DisplayLink::create();
+        flicker->setTickHandler([view, odd = false](DisplayLink&) mutable {
+            odd = !odd;
+            view->layer()->setBackgroundColor(odd ? tarvel::ui::Color::sRGB(0.8, 0.2, 0.2)
+                                                  : tarvel::ui::Color::sRGB(0.2, 0.2, 0.8));
+        });
+    }
+    tarvel::ui::LayerTreeSnapshot snapshotter;
+    const auto draw = [&] {
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        snapshotter.snapshotWindow(snapshot, *window, 1);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        benchmark::DoNotOptimize(node);
+        gsk_render_node_unref(node);
+    };
+    // What the set-up changed, committed as the main loop would; from here each frame's changes commit with it.
+    tarvel::ui::Transaction::flush();
+    draw(); // the views' contents, drawn once and kept
+    asked = false;
+    std::int64_t drawn = 0;
+    for (auto _ : state) {
+        for (int f = 0; f < 60; ++f) {
+            frame();
+            if (std::exchange(asked, false)) {
+                draw();
+                ++drawn;
+            }
+        }
+    }
+    state.counters["frames"] = static_cast<double>(drawn) / static_cast<double>(state.iterations());
+    for (const auto& button : buttons)
+        button->stopSpinning();
+    if (flicker)
+        flicker->setTickHandler(nullptr);
+    DisplayLinkManager::shared().setSource(nullptr);
+}
+
+void BM_SyncSpinnersSecond(benchmark::State& state) {
+    framesOfOneSecond(state, true);
+}
+BENCHMARK(BM_SyncSpinnersSecond);
+
+void BM_EveryFrameChangeSecond(benchmark::State& state) {
+    framesOfOneSecond(state, false);
+}
+BENCHMARK(BM_EveryFrameChangeSecond);
 
 // A tree of toolkit views in the breadth-first shape of buildTree, every fortieth view a controller's own view.
 struct FaceTree {

@@ -26,10 +26,9 @@ namespace {
 
 using platform::Database;
 using platform::MainQueue;
+using platform::QuietWait;
 
-// Seconds after a whole run ends, then until the program has gone quiet: the lists' updates after a large run go on
-// past its end, and what they let go is freed only when they are done.
-constexpr double kReturnMemoryDelay = 2;
+constexpr double kReturnMemoryDelay = 1; // seconds after a whole run ends, then until the process has gone quiet
 
 std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
     static std::map<std::string, ServiceConnector::Factory, std::less<>> table; // ServiceConnector::lock()
@@ -345,8 +344,10 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
         Store::IO::writer()->perform(false, [](Database& database) { database.checkpoint(); });
         // What the run and the lists' reloads after it freed goes back to the system once those are done: at the
         // run's end itself most of it is still in use. The connections' caches and pages filled for the run go with
-        // it; the next reads load what they need.
-        platform::QuietWait::after(kReturnMemoryDelay, [] {
+        // it; the next reads load what they need. Once the process has gone quiet rather than after a fixed delay:
+        // the lists' last updates can outlast any delay, and a delay longer than them kept the program working
+        // seconds after everything the run showed was done.
+        QuietWait::after(kReturnMemoryDelay, [] {
             Database::releaseThreadMemory();
             Store::IO::releaseMemory([] { returnFreedMemory(); });
         });

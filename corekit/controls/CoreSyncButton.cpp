@@ -1,10 +1,11 @@
 #include "corekit/controls/CoreSyncButton.h"
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
+#include "corekit/animation/SpinnerPose.h"
 #include "corekit/base/Shape.h"
+#include "platform/dispatch/Clock.h"
 
 namespace tarvel::corekit {
 
@@ -49,11 +50,11 @@ void CoreSyncButton::updateShape(bool /*animated*/) {
 }
 
 double CoreSyncButton::turnsSinceStart() const {
-    return std::chrono::duration<double>(platform::Clock::current().now() - m_start).count(); // one a second
+    return static_cast<double>(m_pose - m_startPose) / anim::SpinnerPose::kPerTurn;
 }
 
 void CoreSyncButton::startSpinning() {
-    m_start = platform::Clock::current().now();
+    m_startPose = m_pose = anim::SpinnerPose::at(platform::Clock::current().now());
     m_link = anim::DisplayLink::create();
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     m_link->setTickHandler([weak](anim::DisplayLink& link) {
@@ -68,6 +69,10 @@ void CoreSyncButton::startSpinning() {
 
 void CoreSyncButton::tick(anim::DisplayLink& /*link*/) {
     const auto self = shared_from_this(); // stopping may start a new spinner and drop this link
+    const std::int64_t pose = anim::SpinnerPose::at(platform::Clock::current().now());
+    if (pose == m_pose)
+        return; // a frame between two poses: nothing moves
+    m_pose = pose;
     const double turns = turnsSinceStart();
     const double angle = 2 * std::numbers::pi * (turns - std::floor(turns));
     // Upright passed since the sync ended: a frame need not land near it, as slow frames would turn on for

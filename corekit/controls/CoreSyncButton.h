@@ -1,15 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "corekit/animation/DisplayLink.h"
 #include "corekit/controls/CoreShapeButton.h"
-#include "platform/dispatch/Clock.h"
 
 namespace tarvel::corekit {
 
 // The shape button of the sync icon: while selected and disabled (a sync running) it turns once a second on its own
-// display link; when that ends it finishes the turn and comes to rest upright. Thread: main.
+// display link, in the spinners' shared poses (anim::SpinnerPose); when that ends it finishes the turn and comes to
+// rest upright. Thread: main.
 class CoreSyncButton final : public CoreShapeButton {
 public:
     static std::shared_ptr<CoreSyncButton> create();
@@ -31,7 +32,8 @@ private:
     std::shared_ptr<anim::DisplayLink> m_link;
     bool m_cancel = false;
     double m_cancelTurn = 0; // the whole turns done when the sync ended
-    platform::Clock::TimePoint m_start;
+    std::int64_t m_startPose = 0;
+    std::int64_t m_pose = 0; // the one shown
 };
 
 } // namespace tarvel::corekit

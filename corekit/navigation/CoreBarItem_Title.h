@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,6 @@
 #include "corekit/base/Fonts.h"
 #include "corekit/base/TextAlignment.h"
 #include "corekit/navigation/CoreBarItem_ClassicExtendedView.h"
-#include "platform/dispatch/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace tarvel::corekit::tables {
@@ -205,7 +205,7 @@ private:
     bool m_ready = false;
     std::shared_ptr<anim::DisplayLink> m_displayLink;
     bool m_active = false;
-    platform::Clock::TimePoint m_lastTick{};
+    std::int64_t m_pose = 0; // the spinners' pose it last turned to (anim::SpinnerPose)
 };
 
 // While the owner supplies a view of its own the backdrop stays invisible and only keeps the alpha it would have.

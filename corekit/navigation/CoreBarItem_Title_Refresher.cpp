@@ -1,15 +1,17 @@
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/animation/DisplayLinkManager.h"
+#include "corekit/animation/SpinnerPose.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Shape.h"
 #include "corekit/controls/CoreShapeButton.h"
 #include "corekit/navigation/CoreBarItem_Title.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/ui/Haptics.h"
 #include "platform/ui/Layer.h"
 
@@ -157,7 +159,7 @@ void RefresherView::update(bool tracking, double pull) {
 void RefresherView::startSpin() {
     m_displayLink = anim::DisplayLink::create();
     cancelAlpha(m_imageView);
-    m_lastTick = platform::Clock::current().now();
+    m_pose = anim::SpinnerPose::at(platform::Clock::current().now());
     std::weak_ptr<RefresherView> weak = std::static_pointer_cast<RefresherView>(shared_from_this());
     m_displayLink->setTickHandler([weak](anim::DisplayLink&) {
         const auto self = weak.lock();
@@ -167,10 +169,13 @@ void RefresherView::startSpin() {
             self->update(false, 0);
             return;
         }
-        const auto now = platform::Clock::current().now();
-        const double seconds = std::chrono::duration<double>(now - self->m_lastTick).count();
-        self->m_lastTick = now;
-        self->m_imageView->setAlpha(self->m_imageView->rotation() + seconds);
+        // One turn a second, in the poses every spinner shares: a frame between two poses moves nothing.
+        const std::int64_t pose = anim::SpinnerPose::at(platform::Clock::current().now());
+        if (pose == self->m_pose)
+            return;
+        const double turns = static_cast<double>(pose - self->m_pose) / anim::SpinnerPose::kPerTurn;
+        self->m_pose = pose;
+        self->m_imageView->setAlpha(self->m_imageView->rotation() + turns);
     });
 }
 

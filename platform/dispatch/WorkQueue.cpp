@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <glib.h>
+#include <sched.h>
 
 #include "platform/support/Check.h"
 
@@ -42,8 +43,16 @@ WorkQueue& WorkQueue::background() {
 }
 
 int WorkQueue::defaultMaxConcurrentOperations() {
-    // Asked on every change of the writer's load; the system's answer reads files each time.
-    static const int processors = static_cast<int>(std::max(1u, g_get_num_processors()));
+    // The processors this process may run on, which a pinned or confined process has fewer of than the machine
+    // (GLib's count is the machine's): fifteen measuring threads on four processors crowded out the writer and the
+    // parses that feed it. Read once, as it is asked on every change of the writer's load.
+    static const int processors = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+            return CPU_COUNT(&allowed);
+        return static_cast<int>(std::max(1u, g_get_num_processors()));
+    }();
     return processors;
 }
 

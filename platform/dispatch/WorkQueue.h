@@ -24,7 +24,7 @@ public:
 
     // The process-wide queue for steps that only need to leave the calling thread; never destroyed.
     static WorkQueue& background();
-    static int defaultMaxConcurrentOperations(); // the number of processors
+    static int defaultMaxConcurrentOperations(); // the number of processors this process may run on
 
     void add(Operation operation);
     void setMaxConcurrentOperations(int limit); // below 1 counts as 1

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,30 @@ TEST(CoreSyncButton, ASpinnerSizedWhileTurningRestsUprightInItsNewBounds) {
     frames.run(40);
     ASSERT_FALSE(button->isSpinning());
     expectNear(button->shapeLayer()->path()->boundingBox(), upright, "at rest upright in the new bounds");
+}
+
+// A software renderer redraws the whole window for each frame that changes anything: two spinners started apart
+// move 24 times a second, both in the same frames, and leave the frames between untouched.
+TEST(CoreSyncButton, TwoSpinnersMoveInTheSamePosesAndNotInTheFramesBetween) {
+    test::ManualFrames frames;
+    auto host = CoreKitView::create(ui::Rect(0, 0, 100, 100));
+    auto first = syncButtonIn(*host, 40), second = syncButtonIn(*host, 40);
+    first->setSelected(true);
+    first->setEnabled(false);
+    frames.run(7);
+    second->setSelected(true);
+    second->setEnabled(false);
+    std::vector<int> firstMoved, secondMoved;
+    for (int frame = 0; frame < 60; ++frame) {
+        const auto firstPath = first->shapeLayer()->path(), secondPath = second->shapeLayer()->path();
+        frames.run(1);
+        if (first->shapeLayer()->path() != firstPath)
+            firstMoved.push_back(frame);
+        if (second->shapeLayer()->path() != secondPath)
+            secondMoved.push_back(frame);
+    }
+    EXPECT_EQ(firstMoved.size(), 24u) << "poses in a second of 60 frames";
+    EXPECT_EQ(firstMoved, secondMoved) << "the same frames";
 }
 
 TEST(CoreSyncButton, AReleasedSpinnerStopsItsLink) {

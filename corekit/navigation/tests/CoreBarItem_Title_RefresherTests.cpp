@@ -1,8 +1,10 @@
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "corekit/controls/CoreShapeButton.h"
+#include "corekit/controls/CoreSyncButton.h"
 #include "corekit/controls/tests/ManualFrames.h"
 #include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/tests/TitleTestSupport.h"
@@ -143,6 +145,32 @@ TEST_F(TitleRefresher, ARefreshSpinsOnceASecondFadesWhenScrolledUpAndWindsForwar
     EXPECT_NEAR(refresher()->imageView()->rotation(), 0, 1e-3);
     EXPECT_NEAR(refresher()->background()->alpha(), 0, 1e-3);
     EXPECT_TRUE(anim::DisplayLinkManager::shared().isPaused()) << "no link left registered when idle";
+}
+
+// Each frame that changes anything redraws the whole window in software: the refresh turns 24 times a second, in
+// the same frames as the sync button beside it, started at another time.
+TEST_F(TitleRefresher, ARefreshTurnsInTheSyncButtonsPosesAndNotInTheFramesBetween) {
+    auto host = CoreKitView::create(ui::Rect(0, 0, 100, 100));
+    auto button = CoreSyncButton::create();
+    host->addSubview(button);
+    button->setFrame(ui::Rect(0, 0, 40, 40));
+    button->setSelected(true);
+    button->setEnabled(false);
+    frames.run(5);
+    pullToRefresh();
+    ASSERT_TRUE(refresher()->refreshing());
+    std::vector<int> turned, buttonMoved;
+    for (int frame = 0; frame < 60; ++frame) {
+        const double rotation = refresher()->imageView()->rotation();
+        const auto path = button->shapeLayer()->path();
+        frames.run(1);
+        if (refresher()->imageView()->rotation() != rotation)
+            turned.push_back(frame);
+        if (button->shapeLayer()->path() != path)
+            buttonMoved.push_back(frame);
+    }
+    EXPECT_EQ(turned.size(), 24u) << "poses in a second of 60 frames";
+    EXPECT_EQ(turned, buttonMoved) << "the same frames";
 }
 
 TEST_F(TitleRefresher, AnOwnerGoneWhileSpinningWindsTheSpinDown) {

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/WorkQueue.h"
@@ -136,6 +138,21 @@ TEST(WorkQueue, BackgroundQueueRunsOperationsSideBySide) {
     });
     EXPECT_TRUE(WorkQueue::background().waitUntilAllFinished(10s));
     EXPECT_EQ(met, 2);
+}
+
+// A pinned process (taskset, a cgroup's cpuset) runs as many operations at once as it has processors, not as many
+// as the machine has. In a child process, as the width is read once.
+TEST(WorkQueue, TakesItsDefaultWidthFromTheProcessorsTheProcessMayRunOn) {
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0)
+                std::_Exit(100);
+            std::_Exit(WorkQueue::defaultMaxConcurrentOperations());
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 } // namespace
