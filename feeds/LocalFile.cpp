@@ -71,7 +71,7 @@ Result<std::string> readLocalFile(std::string_view location) {
     if (::fstat(file.fd, &status) != 0)
         return fail(fileError(kCannotOpen, "cannot inspect", *path, errno));
     if (!S_ISREG(status.st_mode))
-        return fail(fileError(kCannotOpen, "not a regular file:", *path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+        return fail(fileError(kCannotOpen, "not a regular file:", *path, S_ISDIR(status.st_mode) ? EISDIR : ENXIO));
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[64 * 1024];
@@ -84,6 +84,26 @@ Result<std::string> readLocalFile(std::string_view location) {
         if (count == 0)
             return bytes;
         bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::optional<UnreadableFile> unreadableFileOf(const Error& error) {
+    if (error.domain != platform::kPOSIXErrorDomain)
+        return std::nullopt;
+    switch (error.code) {
+    case EACCES:
+    case EPERM:
+        return UnreadableFile::noPermission;
+    case ENOENT:
+    case ENOTDIR: // a folder on the way was removed or replaced
+        return UnreadableFile::missing;
+    case EISDIR:
+        return UnreadableFile::folder;
+    case ENXIO: // a socket, or a device without its driver
+    case ENODEV:
+        return UnreadableFile::notAFile;
+    default:
+        return UnreadableFile::failed;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ namespace tarvel {
 // percent escapes decoded). Any other scheme is refused rather than fetched: an import must not become a blocking
 // network read, and a device or pipe is refused because reading it may never end. Thread: any.
 [[nodiscard]] Result<std::string> readLocalFile(std::string_view location);
+
+// Why readLocalFile failed, as a person can act on it: no permission to read the file, gone from where it was chosen
+// (moved, renamed, deleted), a folder, no regular file (a pipe, a device, a socket), or its bytes could not be read
+// (a disk or share gone). None for an error of another kind.
+enum class UnreadableFile { noPermission, missing, folder, notAFile, failed };
+std::optional<UnreadableFile> unreadableFileOf(const Error& error);
 
 // Replaces the file with `bytes` as a whole and durably (platform::writeFileAtomically), so a failed write is
 // reported and leaves the previous file as it was. A new file gets the usual permissions under the umask.

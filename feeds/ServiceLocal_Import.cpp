@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "feeds/CoreFeedParser.h"
@@ -28,6 +29,14 @@ namespace tarvel {
 namespace {
 
 using platform::Database;
+
+// An export opens as an object naming its members: one that does and still does not decode was cut short or changed
+// (damaged); anything else (a feed, another program's JSON, not JSON at all) is no export of ours.
+bool looksLikeExport(std::string_view data) {
+    const auto text = platform::TextScanner::trimmingWhitespace(data);
+    return text.starts_with('{') && (text.find("\"subscriptions\"") != std::string_view::npos ||
+                                     text.find("\"starred\"") != std::string_view::npos);
+}
 
 // An imported subscription as the subscription store step reads it.
 class ImportedFeedRecord final : public ServiceConnectorFeed {
@@ -152,8 +161,12 @@ void ServiceLocal::importOPML(const OPMLImporter::Parser& parser, ImportCompleti
 void ServiceLocal::importJSON(std::string data, ImportCompletion completion) {
     auto document = JSONExporter::JSON::decode(data);
     if (!document) {
+        auto unreadable = unreadableImportError(looksLikeExport(data) ? UnreadableImport::damagedJSONExport
+                                                                      : UnreadableImport::notJSONExport,
+                                                document.error().detail);
+        logLine("JSON import: " + unreadable.message + " " + unreadable.detail);
         if (completion)
-            completion(fail(silentFailure()));
+            completion(fail(std::move(unreadable)));
         return;
     }
     importSubscriptions(document->subscriptions, std::move(document->starred), std::move(completion));

@@ -1,6 +1,8 @@
 #include "setup/AddSubscriptionController_Subscribing.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "appcore/RootAccess.h"
 #include "appcore/SidebarColumn.h"
@@ -15,6 +17,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
+#include "platform/support/Log.h"
 #include "setup/AddSubscriptionController_Select.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceError.h"
@@ -76,28 +79,59 @@ void askToTryAgain(AddSubscriptionController::Page& page, const std::optional<Er
                            });
 }
 
-// What the import's alert says of a file that brought no subscriptions, naming it, with what to do; the parser's
-// own reason stays in the log.
-std::string importFailureText(const std::optional<Error>& error, const std::filesystem::path& file) {
-    const auto kind = error ? unreadableImportOf(*error) : std::nullopt;
-    if (!kind)
-        return localizedString("Please try again.");
+// What the import's alert says of a file that could not be read, or brought no subscriptions, naming it, with what
+// to do; the reader's and the parser's own reasons stay in the log. None for another failure.
+std::optional<std::string> importFailureText(const std::optional<Error>& error, const std::filesystem::path& file) {
+    if (!error)
+        return std::nullopt;
     const std::string name = file.filename().string();
+    const auto named = [&name](const char* text) { return platform::fillingPlaceholder(localizedString(text), name); };
+    if (const auto kind = unreadableFileOf(*error)) {
+        switch (*kind) {
+        case UnreadableFile::noPermission:
+            return named(platform::localizable(
+                "\"%@\" could not be opened: you are not allowed to read it. Change its permissions in the "
+                "file manager, or choose a copy you can read, then try again."));
+        case UnreadableFile::missing:
+            return named(platform::localizable(
+                "\"%@\" is no longer where it was chosen: it was moved, renamed or deleted. Choose it "
+                "again, then try again."));
+        case UnreadableFile::folder:
+            return named(platform::localizable("\"%@\" is a folder. Choose the OPML file inside it, then try again."));
+        case UnreadableFile::notAFile:
+            return named(platform::localizable(
+                "\"%@\" is not an ordinary file. Choose an OPML file saved on this computer, then try "
+                "again."));
+        case UnreadableFile::failed:
+            return named(platform::localizable(
+                "\"%@\" could not be read from its disk. Copy it to your home folder, then try again."));
+        }
+    }
+    const auto kind = unreadableImportOf(*error);
+    if (!kind)
+        return std::nullopt;
     switch (*kind) {
     case UnreadableImport::notOPML:
-        return platform::fillingPlaceholder(localizedString("\"%@\" is not an OPML subscription list. Choose a file "
-                                                            "exported as OPML from a feed reader, then try again."),
-                                            name);
+        return named(platform::localizable(
+            "\"%@\" is not an OPML subscription list. Choose a file exported as OPML from a feed reader, "
+            "then try again."));
     case UnreadableImport::damaged:
-        return platform::fillingPlaceholder(
-            localizedString("\"%@\" is an OPML subscription list, but it is damaged or cut short. Export it again "
-                            "from the feed reader it came from, then try again."),
-            name);
+        return named(platform::localizable(
+            "\"%@\" is an OPML subscription list, but it is damaged or cut short. Export it again from the "
+            "feed reader it came from, then try again."));
     case UnreadableImport::noFeeds:
-        return platform::fillingPlaceholder(
-            localizedString("\"%@\" lists no feeds to subscribe to. Choose another OPML file, then try again."), name);
+        return named(
+            platform::localizable("\"%@\" lists no feeds to subscribe to. Choose another OPML file, then try again."));
+    case UnreadableImport::notJSONExport:
+        return named(platform::localizable(
+            "\"%@\" is not a subscription export of Tarvel. Choose a JSON file that Tarvel exported, then "
+            "try again."));
+    case UnreadableImport::damagedJSONExport:
+        return named(platform::localizable(
+            "\"%@\" is a subscription export of Tarvel, but it is damaged or cut short. Export it again, "
+            "then try again."));
     }
-    return localizedString("Please try again.");
+    return std::nullopt;
 }
 
 // The imported feeds are spread over folders and the list; All Items shows their articles together.
@@ -176,10 +210,11 @@ void AddSubscriptionController::Importing::viewDidAppear() {
     std::weak_ptr<Importing> weak = std::static_pointer_cast<Importing>(shared_from_this());
     auto bytes = readLocalFile(m_fileURL.string());
     if (!bytes) {
-        // An unreadable file is no import at all: the plain "try again", not the reader's wording.
-        platform::MainQueue::async([weak] {
+        // An unreadable file is no import at all: the alert says why in words of its own, the reader's go to the log.
+        logLine("OPML import: " + bytes.error().detail);
+        platform::MainQueue::async([weak, error = bytes.error()] {
             if (auto page = weak.lock())
-                page->finish(false, false, std::nullopt);
+                page->finish(false, false, error);
         });
         return;
     }
@@ -212,7 +247,10 @@ void AddSubscriptionController::Importing::finish(bool success, bool partial, st
     }
     allowInput(*this);
     if (!partial) {
-        askToTryAgain(*this, error, localizedString("Unable to Import"), importFailureText(error, m_fileURL));
+        // A text of our own names the file; the error goes along only when there is none, for its own wording.
+        auto text = importFailureText(error, m_fileURL);
+        askToTryAgain(*this, text ? std::nullopt : error, localizedString("Unable to Import"),
+                      text ? std::move(*text) : localizedString("Please try again."));
         return;
     }
     std::weak_ptr<Importing> weak = std::static_pointer_cast<Importing>(shared_from_this());

@@ -46,7 +46,7 @@ private:
     std::shared_ptr<corekit::CoreKitView> m_spinner;
 };
 
-// The OPML file's import, from the search page. A file that cannot be read fails without an error of its own; one
+// The OPML file's import, from the search page. A file that cannot be read (no permission, gone, a folder), one
 // that holds no OPML list, a broken one or one without feeds is named in the alert with what to do; an import of
 // only part of the file is told apart and only closes.
 class AddSubscriptionController::Importing final : public AddSubscriptionController::Page {

@@ -79,6 +79,12 @@ Error unreadableImportError(UnreadableImport kind, std::string_view detail) {
     case UnreadableImport::noFeeds:
         message = platform::localizedString("The OPML file lists no feeds.");
         break;
+    case UnreadableImport::notJSONExport:
+        message = platform::localizedString("The file is not a subscription export of Tarvel.");
+        break;
+    case UnreadableImport::damagedJSONExport:
+        message = platform::localizedString("The subscription export is damaged or incomplete.");
+        break;
     }
     auto error = serviceError(message, static_cast<int>(kind));
     error.detail = std::string(detail);
@@ -88,7 +94,8 @@ Error unreadableImportError(UnreadableImport kind, std::string_view detail) {
 std::optional<UnreadableImport> unreadableImportOf(const Error& error) {
     if (!isServiceError(error))
         return std::nullopt;
-    for (auto kind : {UnreadableImport::notOPML, UnreadableImport::damaged, UnreadableImport::noFeeds})
+    for (auto kind : {UnreadableImport::notOPML, UnreadableImport::damaged, UnreadableImport::noFeeds,
+                      UnreadableImport::notJSONExport, UnreadableImport::damagedJSONExport})
         if (error.code == static_cast<int>(kind))
             return kind;
     return std::nullopt;

@@ -38,9 +38,10 @@ bool isRefusedEditError(const Error& error);
 Error serviceError(std::string_view message, int code);
 
 // What an import's file holds when it brings no subscriptions: no OPML list at all (a web page, another document),
-// an OPML list that is broken or cut short, or one that lists no feed. The detail carries the parser's reason, for
-// the log only: the import's alert says what to do in words of its own, naming the file.
-enum class UnreadableImport { notOPML = 11, damaged = 12, noFeeds = 13 };
+// an OPML list that is broken or cut short, or one that lists no feed; for the JSON import, no export of this
+// program at all, or one that is broken or cut short. The detail carries the parser's reason, for the log only: the
+// import's alert says what to do in words of its own, naming the file.
+enum class UnreadableImport { notOPML = 11, damaged = 12, noFeeds = 13, notJSONExport = 14, damagedJSONExport = 15 };
 Error unreadableImportError(UnreadableImport kind, std::string_view detail = {});
 std::optional<UnreadableImport> unreadableImportOf(const Error& error);
 

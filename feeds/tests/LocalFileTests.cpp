@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "feeds/LocalFile.h"
 #include "platform/testsupport/TestSupport.h"
@@ -49,6 +51,45 @@ TEST(LocalFile, AFailedWriteIsReportedAndLeavesThePreviousFile) {
     EXPECT_EQ(written.error().message, "The file could not be saved.");
     EXPECT_EQ(readLocalFile(path.string()).value_or(""), "previous");
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"ReadLater.json"});
+}
+
+// A read fails by what a person can do about it: the error's kind, not only "could not be opened".
+TEST(LocalFile, AFileThatCannotBeReadFailsByWhyItCannot) {
+    test::TempDir folder;
+    const auto kept = folder.path() / "kept.opml";
+    ASSERT_TRUE(writeLocalFile(kept, "<opml/>"));
+    const auto locked = folder.path() / "locked.opml";
+    ASSERT_TRUE(writeLocalFile(locked, "<opml/>"));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const auto pipe = folder.path() / "pipe.opml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path() / "Exports.opml");
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        UnreadableFile kind;
+    };
+    const Case cases[] = {
+        {"removed after it was chosen", folder.path() / "gone.opml", UnreadableFile::missing},
+        {"its folder replaced by a file", kept / "inner.opml", UnreadableFile::missing},
+        {"a folder", folder.path() / "Exports.opml", UnreadableFile::folder},
+        {"a pipe", pipe, UnreadableFile::notAFile},
+        {"a device", "/dev/null", UnreadableFile::notAFile},
+        {"unreadable bytes", "/proc/self/mem", UnreadableFile::failed},
+        {"no permission", locked, UnreadableFile::noPermission},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == UnreadableFile::noPermission && ::geteuid() == 0)
+            continue; // root reads it all the same
+        auto read = readLocalFile(c.path.string());
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message, "The file could not be opened.");
+        EXPECT_NE(read.error().detail.find(c.path.string()), std::string::npos);
+        EXPECT_EQ(unreadableFileOf(read.error()), c.kind) << read.error().detail;
+    }
+    EXPECT_EQ(unreadableFileOf(Error{.domain = Error::kDomain, .message = "Only files on this computer"}),
+              std::nullopt);
 }
 
 TEST(LocalFile, AMissingFolderIsReported) {

@@ -247,6 +247,58 @@ TEST_F(ServiceLocalImportTest, AFileWithoutSubscriptionsFailsByWhatItIsAndKeepsW
     }
 }
 
+// A JSON document that does not decode fails by what it is, in the program's own words, and changes nothing stored:
+// an export of ours cut short or changed is damaged; any other document is no export of ours at all.
+TEST_F(ServiceLocalImportTest, AJSONDocumentThatDoesNotDecodeFailsByWhatItIsAndKeepsWhatIsStored) {
+    const std::string kept = R"({"subscriptions": {"a": {"url": "http://127.0.0.1:9/a", "type": "rss", "title": "A",
+        "listed": true, "folders": ["Tech"]}}, "starred": []})";
+    auto importJSON = [&](const std::string& document) -> std::optional<Error> {
+        std::optional<Result<>> result;
+        first->importJSON(document, [&](Result<> imported) { result = std::move(imported); });
+        EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
+        test::settleRuns();
+        if (!result)
+            return Error{.message = "no answer"};
+        return *result ? std::nullopt : std::optional(result->error());
+    };
+    ASSERT_EQ(importJSON(kept), std::nullopt);
+    const auto stored = subscriptions(kFirst);
+    ASSERT_EQ(stored.size(), 1u);
+    struct Case {
+        const char* name;
+        std::string document;
+        UnreadableImport kind;
+    };
+    const Case cases[] = {
+        {"an OPML list", R"(<opml><body><outline xmlUrl="http://127.0.0.1:9/x"/></body></opml>)",
+         UnreadableImport::notJSONExport},
+        {"a JSON feed", R"({"version": "https://jsonfeed.org/version/1.1", "title": "T", "items": []})",
+         UnreadableImport::notJSONExport},
+        {"a list", R"([{"url": "http://127.0.0.1:9/x"}])", UnreadableImport::notJSONExport},
+        {"empty", "", UnreadableImport::notJSONExport},
+        {"cut off", R"({"subscriptions": {"x": {"url": "http://127.0.0.1:9/x", "title": )",
+         UnreadableImport::damagedJSONExport},
+        {"no starred list", R"({"subscriptions": {}})", UnreadableImport::damagedJSONExport},
+        {"a subscription without its address",
+         R"({"subscriptions": {"x": {"title": "X", "listed": true, "folders": []}}, "starred": []})",
+         UnreadableImport::damagedJSONExport},
+        {"a starred article that is a number", R"( {"subscriptions": {}, "starred": [3]})",
+         UnreadableImport::damagedJSONExport},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int syncs = first->syncs;
+        const auto error = importJSON(c.document);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(unreadableImportOf(*error), c.kind) << error->message;
+        EXPECT_EQ(error->domain, Error::kDomain) << "the decoder's wording is for the log only";
+        EXPECT_FALSE(error->message.empty());
+        EXPECT_EQ(first->syncs, syncs);
+        EXPECT_EQ(subscriptions(kFirst), stored);
+        EXPECT_EQ(count(kFirst, "Feed"), 1u);
+    }
+}
+
 TEST_F(ServiceLocalImportTest, AJSONImportAddsToFoldersKeepsStarredArticlesOnceAndSyncs) {
     writeAndWait([](Database& database) {
         auto user = database.object<User>(kFirst);

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "appcore/SetupPresenter.h"
 #include "corekit/base/Fonts.h"
@@ -351,6 +353,10 @@ TEST_F(AddSubscriptionTest, AnImportOfAFileWithoutSubscriptionsSaysWhatTheFileIs
                                     "short. Export it again from the feed reader it came from, then try again."},
         {UnreadableImport::noFeeds,
          "\"Saved Page.opml\" lists no feeds to subscribe to. Choose another OPML file, then try again."},
+        {UnreadableImport::notJSONExport, "\"Saved Page.opml\" is not a subscription export of Tarvel. Choose a JSON "
+                                          "file that Tarvel exported, then try again."},
+        {UnreadableImport::damagedJSONExport, "\"Saved Page.opml\" is a subscription export of Tarvel, but it is "
+                                              "damaged or cut short. Export it again, then try again."},
     };
     auto page = openSearch("Local");
     ASSERT_TRUE(page);
@@ -366,6 +372,50 @@ TEST_F(AddSubscriptionTest, AnImportOfAFileWithoutSubscriptionsSaysWhatTheFileIs
         settle();
         ASSERT_EQ(alerts.size(), 1u) << "the import ended without a word";
         EXPECT_EQ(alerts[0], (forms::CoreAlert::Request{"Unable to Import", c.info, "Try Again", "Cancel"}));
+        answerAlert(true); // back to the search page
+        ASSERT_EQ(pinnedPage<Search>(), page);
+    }
+    Search::setFileChooser(nullptr);
+}
+
+// A chosen file that cannot be read is no import: the alert names it and says what happened and what to do, never
+// only "try again".
+TEST_F(AddSubscriptionTest, AnImportOfAFileThatCannotBeReadSaysWhyByName) {
+    auto chooser = std::make_shared<AnsweringChooser>();
+    Search::setFileChooser(chooser);
+    const auto locked = store.home() / "Locked.opml";
+    std::ofstream(locked) << "<opml/>";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    std::filesystem::create_directory(store.home() / "Exports");
+    const auto pipe = store.home() / "Pipe.opml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        std::filesystem::path file;
+        std::string info;
+    };
+    const Case cases[] = {
+        {store.home() / "Gone.opml", "\"Gone.opml\" is no longer where it was chosen: it was moved, renamed or "
+                                     "deleted. Choose it again, then try again."},
+        {store.home() / "Exports", "\"Exports\" is a folder. Choose the OPML file inside it, then try again."},
+        {pipe, "\"Pipe.opml\" is not an ordinary file. Choose an OPML file saved on this computer, then try again."},
+        {"/proc/self/mem", "\"mem\" could not be read from its disk. Copy it to your home folder, then try again."},
+        {locked, "\"Locked.opml\" could not be opened: you are not allowed to read it. Change its permissions in the "
+                 "file manager, or choose a copy you can read, then try again."},
+    };
+    auto page = openSearch("Local");
+    ASSERT_TRUE(page);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info);
+        if (c.file == locked && ::geteuid() == 0)
+            continue; // root reads it all the same
+        alerts.clear();
+        click(rowWithKey<FormView::ButtonCell>(*page, "import"));
+        ASSERT_TRUE(chooser->pending);
+        std::exchange(chooser->pending, nullptr)(c.file);
+        settle();
+        ASSERT_EQ(alerts.size(), 1u) << "the import ended without a word";
+        EXPECT_EQ(alerts[0], (forms::CoreAlert::Request{"Unable to Import", c.info, "Try Again", "Cancel"}));
+        EXPECT_TRUE(connector(userId)->imports.empty()) << "nothing was read, so nothing is imported";
         answerAlert(true); // back to the search page
         ASSERT_EQ(pinnedPage<Search>(), page);
     }

@@ -361,7 +361,10 @@ TEST_F(ImportingTest, AnUnreadableFileFailsWithoutAskingTheAccountAndGoesBackToT
     import(store.home() / "missing.opml");
     EXPECT_TRUE(connector(userId)->imports.empty());
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], (forms::CoreAlert::Request{"Unable to Import", "Please try again.", "Try Again", "Cancel"}));
+    EXPECT_EQ(alerts[0], (forms::CoreAlert::Request{"Unable to Import",
+                                                    "\"missing.opml\" is no longer where it was chosen: it was moved, "
+                                                    "renamed or deleted. Choose it again, then try again.",
+                                                    "Try Again", "Cancel"}));
     answerAlert(true);
     EXPECT_TRUE(pinnedPage<AddSubscriptionController::Search>());
 }
