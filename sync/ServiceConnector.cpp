@@ -28,7 +28,9 @@ using platform::Database;
 using platform::MainQueue;
 using platform::QuietWait;
 
-constexpr double kReturnMemoryDelay = 1; // seconds after a whole run ends, then until the process has gone quiet
+// Seconds after a whole run ends, then until the process has gone quiet: giving memory back holds the store's readers
+// and writer and walks every arena, and right after a sync is when a person reads on, so it lets those steps go first.
+constexpr double kReturnMemoryDelay = 5;
 
 std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
     static std::map<std::string, ServiceConnector::Factory, std::less<>> table; // ServiceConnector::lock()
