@@ -120,6 +120,17 @@ std::optional<Transform3D> hostTransform(const Layer& layer) {
     return t;
 }
 
+// Ends the drawing in `snapshot` and appends to `target` what of it is shown.
+void appendShown(GtkSnapshot* target, GtkSnapshot* snapshot) {
+    GskRenderNode* tree = gtk_snapshot_free_to_node(snapshot);
+    if (GskRenderNode* shown = withoutHiddenNodes(tree)) {
+        gtk_snapshot_append_node(target, shown);
+        gsk_render_node_unref(shown);
+    }
+    if (tree)
+        gsk_render_node_unref(tree);
+}
+
 // Both sides multiply row vectors from the left with the translation in the fourth row, so the entries go over in
 // order.
 GskTransform* gskTransform(const Transform3D& t) {
@@ -589,13 +600,7 @@ void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* target, Window& window, int 
     s.snapshot = nullptr;
     std::erase_if(s.contents, [&](auto& entry) { return entry.second.seen != s.generation; });
     std::erase_if(s.loggedNonFinite, [](auto& entry) { return entry.second.expired(); });
-    GskRenderNode* tree = gtk_snapshot_free_to_node(snapshot);
-    if (GskRenderNode* shown = withoutHiddenNodes(tree)) {
-        gtk_snapshot_append_node(target, shown);
-        gsk_render_node_unref(shown);
-    }
-    if (tree)
-        gsk_render_node_unref(tree);
+    appendShown(target, snapshot);
 }
 
 bool LayerTreeSnapshot::snapshotLayer(GtkSnapshot* target, Layer& layer, int scale) {
@@ -612,13 +617,7 @@ bool LayerTreeSnapshot::snapshotLayer(GtkSnapshot* target, Layer& layer, int sca
     s.drawLayer(layer, parent->flattensSublayers());
     s.settingTargets = true;
     s.snapshot = nullptr;
-    GskRenderNode* tree = gtk_snapshot_free_to_node(snapshot);
-    if (GskRenderNode* shown = withoutHiddenNodes(tree)) {
-        gtk_snapshot_append_node(target, shown);
-        gsk_render_node_unref(shown);
-    }
-    if (tree)
-        gsk_render_node_unref(tree);
+    appendShown(target, snapshot);
     return true;
 }
 
