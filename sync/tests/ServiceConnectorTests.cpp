@@ -222,6 +222,18 @@ TEST(ServiceConnector, AFailedFetchEndsTheRunWithItsErrorAndASilentFailureWithNo
     }
 }
 
+// A page's store as a fetch queues it: two unread ids set for the run, then a block on the writer that waits for the
+// gate and reads how many ids the run's sets still hold.
+void queueStoreReadingTheSets(TestConnector& connector, std::shared_future<void> gate, std::atomic<bool>& stored,
+                              std::size_t& unreadSeen) {
+    connector.syncer()->setUnreadItemIds({"a", "b"});
+    Store::IO::writer()->perform(true, [&connector, gate = std::move(gate), &stored, &unreadSeen](platform::Database&) {
+        ASSERT_EQ(gate.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        unreadSeen = connector.syncer()->unreadItemIdsSet().size();
+        stored = true;
+    });
+}
+
 // A fetch queues its pages' stores on the writer, which read the run's sets; a failure reported meanwhile ends the
 // run, whose reset replaces those sets, only after them.
 TEST(ServiceConnector, AFailedFetchEndsAfterThePagesItQueuedAreStored) {
@@ -230,12 +242,7 @@ TEST(ServiceConnector, AFailedFetchEndsAfterThePagesItQueuedAreStored) {
     std::atomic<bool> stored = false;
     std::size_t unreadSeen = 0;
     account.connector->onSyncContent = [&](TestConnector& connector) {
-        connector.syncer()->setUnreadItemIds({"a", "b"});
-        Store::IO::writer()->perform(true, [&, gate = opened.get_future().share()](platform::Database&) {
-            ASSERT_EQ(gate.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-            unreadSeen = account.connector->syncer()->unreadItemIdsSet().size();
-            stored = true;
-        });
+        queueStoreReadingTheSets(connector, opened.get_future().share(), stored, unreadSeen);
         connector.syncDidFinish(false, unknownError());
         platform::MainQueue::async([&] { opened.set_value(); }); // after the failure's own hop, had it gone straight
     };
@@ -255,12 +262,7 @@ TEST(ServiceConnector, ACancelledRunEndsAfterThePagesItQueuedAreStored) {
     std::atomic<bool> stored = false;
     std::size_t unreadSeen = 0;
     account.connector->onSyncContent = [&](TestConnector& connector) {
-        connector.syncer()->setUnreadItemIds({"a", "b"});
-        Store::IO::writer()->perform(true, [&, gate = opened.get_future().share()](platform::Database&) {
-            ASSERT_EQ(gate.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-            unreadSeen = account.connector->syncer()->unreadItemIdsSet().size();
-            stored = true;
-        });
+        queueStoreReadingTheSets(connector, opened.get_future().share(), stored, unreadSeen);
     };
     std::vector<bool> storedAtEnd;
     Outcomes cancelled;
