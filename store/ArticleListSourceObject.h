@@ -76,8 +76,8 @@ struct ArticleListSourceObject {
     // A kept height in 8 bytes, where std::optional<double> takes 16: none kept is NaN, which no computed height is.
     class Height {
     public:
-        Height& operator=(double height) {
-            m_value = height;
+        Height& operator=(double value) {
+            m_value = value;
             return *this;
         }
         explicit operator bool() const { return !std::isnan(m_value); }
