@@ -72,6 +72,7 @@ struct FakeServer::Impl {
     std::map<std::pair<std::string, std::string>, Route> routes; // lock
     std::optional<std::string> authorization;                    // lock
     std::vector<Request> recorded;                               // lock
+    std::map<std::string, std::shared_future<void>> holds;       // lock, by path
 
     void serve(const httplib::Request& in, httplib::Response& out) {
         // The request is the server's own mutable object; only its offer of encodings changes.
@@ -83,6 +84,7 @@ struct FakeServer::Impl {
             request.parameters.emplace_back(name, value);
         Handler handler;
         std::optional<std::string> required;
+        std::shared_future<void> until;
         {
             std::lock_guard guard(lock);
             const auto method = in.method == "HEAD" ? std::string("GET") : in.method;
@@ -95,8 +97,12 @@ struct FakeServer::Impl {
             }
             recorded.push_back(request);
             required = authorization;
+            if (auto held = holds.find(in.path); held != holds.end())
+                until = held->second;
         }
         arrived.notify_all();
+        if (until.valid())
+            until.wait_for(std::chrono::seconds(10));
         Response response;
         if (required && request.header("Authorization") != required)
             response = Response{.status = 401, .body = "unauthorized"};
@@ -189,6 +195,11 @@ void FakeServer::respondInTurn(std::string method, std::string path, std::vector
 void FakeServer::handle(std::string method, std::string path, Handler handler) {
     std::lock_guard guard(m_impl->lock);
     m_impl->routes[{std::move(method), std::move(path)}] = Impl::Route{.handler = std::move(handler)};
+}
+
+void FakeServer::hold(std::string path, std::shared_future<void> until) {
+    std::lock_guard guard(m_impl->lock);
+    m_impl->holds.insert_or_assign(std::move(path), std::move(until));
 }
 
 void FakeServer::requireAuthorization(std::string value) {

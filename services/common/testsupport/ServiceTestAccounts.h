@@ -3,16 +3,22 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/ManualClock.h"
+#include "platform/http/URL.h"
+#include "platform/http/URLRequest.h"
+#include "platform/http/URLSession.h"
 #include "platform/support/Result.h"
+#include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "sync/ServiceError.h"
@@ -116,6 +122,59 @@ template <typename Connector> Result<> syncToEnd(Connector& connector, platform:
         std::chrono::seconds(60)));
     settleRuns();
     return done->value_or(fail(unknownError()));
+}
+
+// Two runs of the connector: the first is cancelled while its request of `latePath` waits on the server, the next
+// one starts and waits at its own first request, `firstPath`, and only then the first run's answer comes. `between`
+// runs before the next run starts (what it changes on the server is what the next run must read). The next run is let
+// go once what the late answer handed on has run. The connector's requests go through the shared session.
+struct CancelledRunEnds {
+    std::size_t nextEndsWhileHeld = 0; // the next run's completions before it could read anything
+    std::size_t cancelledEnds = 0;
+    Result<> next = fail(unknownError());
+};
+template <typename Connector>
+CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& server, const std::string& latePath,
+                                           const std::string& firstPath, const std::function<void()>& between = {}) {
+    const auto asked = [&](const std::string& path) {
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            count += request.path == path ? 1 : 0;
+        return count;
+    };
+    std::promise<void> lateAnswer;
+    std::promise<void> nextGoes;
+    server.hold(latePath, lateAnswer.get_future().share());
+    AwaitedValues<Result<>> cancelled;
+    AwaitedValues<Result<>> next;
+    const auto lateAsked = asked(latePath);
+    onMain([&] { connector.sync(cancelled.completion()); });
+    EXPECT_TRUE(runMainUntil([&] { return asked(latePath) > lateAsked; })) << "the first run asks for " << latePath;
+    if (between)
+        between();
+    const auto firstAsked = asked(firstPath);
+    server.hold(firstPath, nextGoes.get_future().share());
+    onMain([&] {
+        connector.syncer()->cancel();
+        connector.sync(next.completion());
+    });
+    EXPECT_TRUE(runMainUntil([&] { return asked(firstPath) > firstAsked; })) << "the next run asks for " << firstPath;
+    lateAnswer.set_value();
+    // The late answer is read and handed to its completion, one at a time on the session's callbacks, before an
+    // exchange begun after it was let go.
+    std::promise<void> probed;
+    platform::URLSession::shared().dataTask(platform::URLRequest(*platform::URL::make(server.url("/probe"))),
+                                            [&](auto&&...) { probed.set_value(); });
+    EXPECT_EQ(probed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    settleRuns();
+    CancelledRunEnds ends;
+    ends.nextEndsWhileHeld = next.count();
+    nextGoes.set_value();
+    if (auto result = next.wait())
+        ends.next = std::move(*result);
+    settleRuns();
+    ends.cancelledEnds = cancelled.count();
+    return ends;
 }
 
 } // namespace tarvel::test
