@@ -69,10 +69,10 @@ struct FakeServer::Impl {
         Handler handler;
         std::size_t served = 0; // requests handed to this handler so far
     };
-    std::map<std::pair<std::string, std::string>, Route> routes; // lock
-    std::optional<std::string> authorization;                    // lock
-    std::vector<Request> recorded;                               // lock
-    std::map<std::string, std::shared_future<void>> holds;       // lock, by path
+    std::map<std::pair<std::string, std::string>, Route> routes;   // lock
+    std::optional<std::string> authorization;                      // lock
+    std::vector<Request> recorded;                                 // lock
+    std::vector<std::pair<Match, std::shared_future<void>>> holds; // lock, the last made first
 
     void serve(const httplib::Request& in, httplib::Response& out) {
         // The request is the server's own mutable object; only its offer of encodings changes.
@@ -97,8 +97,11 @@ struct FakeServer::Impl {
             }
             recorded.push_back(request);
             required = authorization;
-            if (auto held = holds.find(in.path); held != holds.end())
-                until = held->second;
+            for (const auto& [which, future] : holds)
+                if (which(request)) {
+                    until = future;
+                    break;
+                }
         }
         arrived.notify_all();
         if (until.valid())
@@ -197,9 +200,13 @@ void FakeServer::handle(std::string method, std::string path, Handler handler) {
     m_impl->routes[{std::move(method), std::move(path)}] = Impl::Route{.handler = std::move(handler)};
 }
 
-void FakeServer::hold(std::string path, std::shared_future<void> until) {
+void FakeServer::hold(Match which, std::shared_future<void> until) {
     std::lock_guard guard(m_impl->lock);
-    m_impl->holds.insert_or_assign(std::move(path), std::move(until));
+    m_impl->holds.emplace(m_impl->holds.begin(), std::move(which), std::move(until));
+}
+
+FakeServer::Match FakeServer::pathIs(std::string path) {
+    return [path = std::move(path)](const Request& request) { return request.path == path; };
 }
 
 void FakeServer::requireAuthorization(std::string value) {

@@ -69,10 +69,12 @@ public:
     // From now on a request without this exact "Authorization" value answers 401.
     void requireAuthorization(std::string value);
     void requireBasicAuth(std::string_view user, std::string_view password);
-    // From now on a request of this path is recorded at once but waits until `until` is ready (10 s at most) before
-    // its handler answers: a test lets a reply arrive late, after what it started has moved on. A later call for the
-    // same path holds the requests that arrive after it.
-    void hold(std::string path, std::shared_future<void> until);
+    // From now on a request that `which` takes is recorded at once but waits until `until` is ready (10 s at most)
+    // before its handler answers: a test lets a reply arrive late, after what it started has moved on. Of the holds
+    // that take a request, the one made last applies.
+    using Match = std::function<bool(const Request&)>;
+    void hold(Match which, std::shared_future<void> until);
+    static Match pathIs(std::string path);
 
     std::vector<Request> requests() const;
     // Waits until at least `count` requests have arrived, or the time-out passes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -124,41 +125,47 @@ template <typename Connector> Result<> syncToEnd(Connector& connector, platform:
     return done->value_or(fail(unknownError()));
 }
 
-// Two runs of the connector: the first is cancelled while its request of `latePath` waits on the server, the next
-// one starts and waits at its own first request, `firstPath`, and only then the first run's answer comes. `between`
+// Two runs of the connector: the first is cancelled while its request that `late` takes waits on the server, the
+// next one starts and waits at its own first request (`first`), and only then the first run's answer comes. `between`
 // runs before the next run starts (what it changes on the server is what the next run must read). The next run is let
 // go once what the late answer handed on has run. The connector's requests go through the shared session.
 struct CancelledRunEnds {
     std::size_t nextEndsWhileHeld = 0; // the next run's completions before it could read anything
     std::size_t cancelledEnds = 0;
     Result<> next = fail(unknownError());
+    // The requests `late` takes, both runs', counted when the next run ended: 2 once it ended on its own answer.
+    std::size_t lateAskedAtNextEnd = 0;
 };
 template <typename Connector>
-CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& server, const std::string& latePath,
-                                           const std::string& firstPath, const std::function<void()>& between = {}) {
-    const auto asked = [&](const std::string& path) {
+CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& server, const FakeServer::Match& late,
+                                           const FakeServer::Match& first, const std::function<void()>& between = {}) {
+    const auto asked = [&](const FakeServer::Match& which) {
         std::size_t count = 0;
         for (const auto& request : server.requests())
-            count += request.path == path ? 1 : 0;
+            count += which(request) ? 1 : 0;
         return count;
     };
     std::promise<void> lateAnswer;
     std::promise<void> nextGoes;
-    server.hold(latePath, lateAnswer.get_future().share());
+    server.hold(late, lateAnswer.get_future().share());
     AwaitedValues<Result<>> cancelled;
     AwaitedValues<Result<>> next;
-    const auto lateAsked = asked(latePath);
+    const auto lateAsked = asked(late);
     onMain([&] { connector.sync(cancelled.completion()); });
-    EXPECT_TRUE(runMainUntil([&] { return asked(latePath) > lateAsked; })) << "the first run asks for " << latePath;
+    EXPECT_TRUE(runMainUntil([&] { return asked(late) > lateAsked; })) << "the first run's late request";
     if (between)
         between();
-    const auto firstAsked = asked(firstPath);
-    server.hold(firstPath, nextGoes.get_future().share());
+    const auto firstAsked = asked(first);
+    server.hold(first, nextGoes.get_future().share());
+    std::atomic<std::size_t> lateAskedAtNextEnd = 0;
     onMain([&] {
         connector.syncer()->cancel();
-        connector.sync(next.completion());
+        connector.sync([&, record = next.completion()](Result<> result) {
+            lateAskedAtNextEnd = asked(late) - lateAsked;
+            record(std::move(result));
+        });
     });
-    EXPECT_TRUE(runMainUntil([&] { return asked(firstPath) > firstAsked; })) << "the next run asks for " << firstPath;
+    EXPECT_TRUE(runMainUntil([&] { return asked(first) > firstAsked; })) << "the next run's first request";
     lateAnswer.set_value();
     // The late answer is read and handed to its completion, one at a time on the session's callbacks, before an
     // exchange begun after it was let go.
@@ -174,6 +181,7 @@ CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& ser
         ends.next = std::move(*result);
     settleRuns();
     ends.cancelledEnds = cancelled.count();
+    ends.lateAskedAtNextEnd = lateAskedAtNextEnd;
     return ends;
 }
 

@@ -40,6 +40,7 @@
 namespace tarvel {
 namespace {
 
+using test::FakeServer;
 using test::FeedbinServer;
 
 // The connector, keeping what its sync step reported, with a hook before the entry pages and its page cap settable.
@@ -333,8 +334,9 @@ TEST_F(FeedbinSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
         for (std::size_t index = 0; index < state.entries.size(); ++index)
             state.entries[index]["created_at"] = hoursAgo(1.0 + static_cast<double>(index));
     });
-    const auto ends = test::syncCancelledWhileWaiting(*feedbin.connector, server.server(), "/v2/saved_searches/2.json",
-                                                      "/v2/subscriptions.json", [&] {
+    const auto ends = test::syncCancelledWhileWaiting(*feedbin.connector, server.server(),
+                                                      FakeServer::pathIs("/v2/saved_searches/2.json"),
+                                                      FakeServer::pathIs("/v2/subscriptions.json"), [&] {
                                                           server.edit([](FeedbinServer::State& state) {
                                                               auto later = recentEntries(1)[0];
                                                               later["created_at"] = hoursAgo(0.5);
@@ -344,6 +346,7 @@ TEST_F(FeedbinSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
                                                       });
     EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its lists were unread";
     EXPECT_TRUE(ends.next);
+    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it read its own saved search";
     EXPECT_EQ(ends.cancelledEnds, 1u);
     ASSERT_NE(item("10000"), nullptr) << "the next run's entries were stored";
     EXPECT_EQ(item("10000")->unread(), 1);
