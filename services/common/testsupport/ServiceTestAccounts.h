@@ -152,7 +152,12 @@ CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& ser
     AwaitedValues<Result<>> next;
     const auto lateAsked = asked(late);
     onMain([&] { connector.sync(cancelled.completion()); });
-    EXPECT_TRUE(runMainUntil([&] { return asked(late) > lateAsked; })) << "the first run's late request";
+    CancelledRunEnds ends;
+    if (!runMainUntil([&] { return asked(late) > lateAsked; })) {
+        ADD_FAILURE() << "the first run never made its late request";
+        lateAnswer.set_value();
+        return ends;
+    }
     if (between)
         between();
     const auto firstAsked = asked(first);
@@ -174,7 +179,6 @@ CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& ser
                                             [&](auto&&...) { probed.set_value(); });
     EXPECT_EQ(probed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     settleRuns();
-    CancelledRunEnds ends;
     ends.nextEndsWhileHeld = next.count();
     nextGoes.set_value();
     if (auto result = next.wait())
