@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -128,7 +129,8 @@ template <typename Connector> Result<> syncToEnd(Connector& connector, platform:
 // Two runs of the connector: the first is cancelled while its request that `late` takes waits on the server, the
 // next one starts and waits at its own first request (`first`), and only then the first run's answer comes. `between`
 // runs before the next run starts (what it changes on the server is what the next run must read). The next run is let
-// go once what the late answer handed on has run. The connector's requests go through the shared session.
+// go once what the late answer handed on has run, requests and all. The connector's requests go through the shared
+// session.
 struct CancelledRunEnds {
     std::size_t nextEndsWhileHeld = 0; // the next run's completions before it could read anything
     std::size_t cancelledEnds = 0;
@@ -172,13 +174,24 @@ CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& ser
     });
     EXPECT_TRUE(runMainUntil([&] { return asked(first) > firstAsked; })) << "the next run's first request";
     lateAnswer.set_value();
-    // The late answer is read and handed to its completion, one at a time on the session's callbacks, before an
-    // exchange begun after it was let go.
-    std::promise<void> probed;
-    platform::URLSession::shared().dataTask(platform::URLRequest(*platform::URL::make(server.url("/probe"))),
-                                            [&](auto&&...) { probed.set_value(); });
-    EXPECT_EQ(probed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    settleRuns();
+    // Answers are handed to their completions one at a time on the session's callbacks, so an exchange begun later
+    // ends after them. Whatever the late answer asked the server next is answered the same way, so the next run
+    // stays held until a round of one exchange and what it handed on brought no other request.
+    std::size_t seen = server.requests().size();
+    for (int round = 0; round < 100; ++round) {
+        std::promise<void> probed;
+        platform::URLSession::shared().dataTask(platform::URLRequest(*platform::URL::make(server.url("/probe"))),
+                                                [&](auto&&...) { probed.set_value(); });
+        EXPECT_EQ(probed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        settleRuns();
+        const auto requests = server.requests();
+        const bool others = std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(seen), requests.end(),
+                                        [](const FakeServer::Request& request) { return request.path != "/probe"; });
+        seen = requests.size();
+        // A request made while the round before settled is recorded before this round's exchange ends.
+        if (round > 0 && !others)
+            break;
+    }
     ends.nextEndsWhileHeld = next.count();
     nextGoes.set_value();
     if (auto result = next.wait())
