@@ -174,11 +174,12 @@ CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& ser
     });
     EXPECT_TRUE(runMainUntil([&] { return asked(first) > firstAsked; })) << "the next run's first request";
     lateAnswer.set_value();
-    // Answers are handed to their completions one at a time on the session's callbacks, so an exchange begun later
-    // ends after them. Whatever the late answer asked the server next is answered the same way, so the next run
-    // stays held until a round of one exchange and what it handed on brought no other request.
+    // The one network thread reads answers in turn, so an exchange begun after the late answer was let go ends
+    // after that answer was read, and the queues' settling runs what it handed on. Whatever that asked the server
+    // next is answered the same way: the next run stays held until rounds of one exchange and a settling bring no
+    // other request.
     std::size_t seen = server.requests().size();
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0, quiet = 0; round < 100 && quiet < 3; ++round) {
         std::promise<void> probed;
         platform::URLSession::shared().dataTask(platform::URLRequest(*platform::URL::make(server.url("/probe"))),
                                                 [&](auto&&...) { probed.set_value(); });
@@ -188,9 +189,10 @@ CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& ser
         const bool others = std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(seen), requests.end(),
                                         [](const FakeServer::Request& request) { return request.path != "/probe"; });
         seen = requests.size();
-        // A request made while the round before settled is recorded before this round's exchange ends.
-        if (round > 0 && !others)
-            break;
+        // A request made while the round before settled is recorded before this round's exchange ends. A chain may
+        // hop between main, the background queue and the writer more often than one settling follows (a sign-in
+        // client's answers come through main), so it is taken as done after three quiet rounds.
+        quiet = others ? 0 : quiet + 1;
     }
     ends.nextEndsWhileHeld = next.count();
     nextGoes.set_value();
