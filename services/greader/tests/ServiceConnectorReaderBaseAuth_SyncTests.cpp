@@ -182,8 +182,6 @@ TEST_F(ReaderSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
                                                           model.unread = {"1", "2"};
                                                           model.starred = {"2"};
                                                       });
-    for (const auto& r : server.requests())
-        fprintf(stderr, "REQ %s\n", r.target.c_str());
     EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its list was unread";
     EXPECT_TRUE(ends.next);
     EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it asked for its own starred ids";
