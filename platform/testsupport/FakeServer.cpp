@@ -69,9 +69,10 @@ struct FakeServer::Impl {
         Handler handler;
         std::size_t served = 0; // requests handed to this handler so far
     };
-    std::map<std::pair<std::string, std::string>, Route> routes; // lock
-    std::optional<std::string> authorization;                    // lock
-    std::vector<Request> recorded;                               // lock
+    std::map<std::pair<std::string, std::string>, Route> routes;   // lock
+    std::optional<std::string> authorization;                      // lock
+    std::vector<Request> recorded;                                 // lock
+    std::vector<std::pair<Match, std::shared_future<void>>> holds; // lock, the last made first
 
     void serve(const httplib::Request& in, httplib::Response& out) {
         // The request is the server's own mutable object; only its offer of encodings changes.
@@ -83,6 +84,7 @@ struct FakeServer::Impl {
             request.parameters.emplace_back(name, value);
         Handler handler;
         std::optional<std::string> required;
+        std::shared_future<void> until;
         {
             std::lock_guard guard(lock);
             const auto method = in.method == "HEAD" ? std::string("GET") : in.method;
@@ -95,8 +97,15 @@ struct FakeServer::Impl {
             }
             recorded.push_back(request);
             required = authorization;
+            for (const auto& [which, future] : holds)
+                if (which(request)) {
+                    until = future;
+                    break;
+                }
         }
         arrived.notify_all();
+        if (until.valid())
+            until.wait_for(std::chrono::seconds(10));
         Response response;
         if (required && request.header("Authorization") != required)
             response = Response{.status = 401, .body = "unauthorized"};
@@ -189,6 +198,15 @@ void FakeServer::respondInTurn(std::string method, std::string path, std::vector
 void FakeServer::handle(std::string method, std::string path, Handler handler) {
     std::lock_guard guard(m_impl->lock);
     m_impl->routes[{std::move(method), std::move(path)}] = Impl::Route{.handler = std::move(handler)};
+}
+
+void FakeServer::hold(Match which, std::shared_future<void> until) {
+    std::lock_guard guard(m_impl->lock);
+    m_impl->holds.emplace(m_impl->holds.begin(), std::move(which), std::move(until));
+}
+
+FakeServer::Match FakeServer::pathIs(std::string path) {
+    return [path = std::move(path)](const Request& request) { return request.path == path; };
 }
 
 void FakeServer::requireAuthorization(std::string value) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,12 @@ public:
     // From now on a request without this exact "Authorization" value answers 401.
     void requireAuthorization(std::string value);
     void requireBasicAuth(std::string_view user, std::string_view password);
+    // From now on a request that `which` takes is recorded at once but waits until `until` is ready (10 s at most)
+    // before its handler answers: a test lets a reply arrive late, after what it started has moved on. Of the holds
+    // that take a request, the one made last applies.
+    using Match = std::function<bool(const Request&)>;
+    void hold(Match which, std::shared_future<void> until);
+    static Match pathIs(std::string path);
 
     std::vector<Request> requests() const;
     // Waits until at least `count` requests have arrived, or the time-out passes.

@@ -147,14 +147,17 @@ public:
         std::vector<cloud::RecordId> recordsToFetch;   // articles named but not stored: fetched whole at the end
         std::set<std::string> queuedNames;             // the record names in recordsToFetch
         std::int64_t idleDeliveries = 0;               // deliveries in a row that brought no article (initial)
+        std::uint64_t run = 0;                         // the generation of the sync run the fetch began in
     };
 
     // The zone's changes through the engine, each delivery applied on the writer; the completion (main) after the
     // last one was applied and the articles it named were fetched. A failing delivery ends the sync step with the
-    // engine's error instead.
+    // engine's error instead. The fetch belongs to the sync run it began in: once another run began, a delivery is
+    // neither applied nor reported.
     virtual void fetchChanges(std::function<void()> completion);
     // Main: the articles' records with every field, applied as "Item" records in batches of the engine's shared
     // size; the completion (main) after the last batch. A failing batch ends the sync step with its error instead.
+    // Like the change fetch, it belongs to the run it began in.
     virtual void fetchItemRecords(std::vector<cloud::RecordId> ids, std::function<void()> completion);
 
     // The record appliers, on the writer inside the caller's transaction. A "Stream" record becomes the feed named
@@ -204,8 +207,9 @@ protected:
 
 private:
     std::weak_ptr<ServiceCloud> weakCloud();
-    void fetchStreams(std::optional<cloud::QueryCursor> cursor);
-    void startChangeFetch();
+    // The steps of one run go on only while the run of generation `run` does (ServiceConnectorSync::isRunning).
+    void fetchStreams(std::uint64_t run, std::optional<cloud::QueryCursor> cursor);
+    void startChangeFetch(std::uint64_t run);
     void changeFetchDidFinish();
     void commitUpdatedToken(); // on the writer, the engine held weakly
     // The account's row on the writer; without it the sync step ends as cancelled.

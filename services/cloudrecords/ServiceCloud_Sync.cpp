@@ -80,49 +80,51 @@ void ServiceCloud::syncContent() {
         }
     });
     auto defaults = platform::UserDefaults::standard();
+    const auto run = syncer()->generation();
     if (m_cloud->token() && !defaults->boolValue(kNeedsUpdateKey)) {
-        startChangeFetch();
+        startChangeFetch(run);
         return;
     }
     defaults->removeObject(kNeedsUpdateKey);
-    fetchStreams(std::nullopt);
+    fetchStreams(run, std::nullopt);
 }
 
-void ServiceCloud::fetchStreams(std::optional<cloud::QueryCursor> cursor) {
+void ServiceCloud::fetchStreams(std::uint64_t run, std::optional<cloud::QueryCursor> cursor) {
     // Pages come on main, one at a time. A failing page fails the sync before the change fetch: a first sync that
     // went on would commit a token past feeds it never read, and every later sync would ask only for what came
     // after it. Without a token the next sync reads the whole list again.
-    m_cloud->queryRecords(
-        "Stream", std::move(cursor),
-        [weak = weakCloud()](std::vector<cloud::Record> records, bool isLast, std::optional<cloud::CloudError> error) {
-            if (!weak.lock())
-                return;
-            performOnWriter(true,
-                            [weak, records = std::move(records), isLast, error = std::move(error)](Database& database) {
-                                auto self = weak.lock();
-                                if (!self)
-                                    return;
-                                if (error) {
-                                    if (!self->syncer()->isStopped())
-                                        self->syncDidFinish(false, syncError(error));
-                                    return;
-                                }
-                                self->applyRecords(
-                                    records, isLast, &ServiceCloud::applyStreamRecord,
-                                    [weak] {
-                                        auto last = weak.lock();
-                                        if (last && !last->syncer()->isStopped())
-                                            last->startChangeFetch();
-                                    },
-                                    database);
-                            });
-        });
+    m_cloud->queryRecords("Stream", std::move(cursor),
+                          [weak = weakCloud(), run](std::vector<cloud::Record> records, bool isLast,
+                                                    std::optional<cloud::CloudError> error) {
+                              if (!weak.lock())
+                                  return;
+                              performOnWriter(true, [weak, run, records = std::move(records), isLast,
+                                                     error = std::move(error)](Database& database) {
+                                  auto self = weak.lock();
+                                  // A page of an earlier run: the run going on reads the list itself.
+                                  if (!self || self->syncer()->generation() != run)
+                                      return;
+                                  if (error) {
+                                      if (self->syncer()->isRunning(run))
+                                          self->syncDidFinish(false, syncError(error));
+                                      return;
+                                  }
+                                  self->applyRecords(
+                                      records, isLast, &ServiceCloud::applyStreamRecord,
+                                      [weak, run] {
+                                          auto last = weak.lock();
+                                          if (last && last->syncer()->isRunning(run))
+                                              last->startChangeFetch(run);
+                                      },
+                                      database);
+                              });
+                          });
 }
 
-void ServiceCloud::startChangeFetch() {
+void ServiceCloud::startChangeFetch(std::uint64_t run) {
     setSyncStatusMessage(std::nullopt);
-    fetchChanges([weak = weakCloud()] {
-        if (auto self = weak.lock())
+    fetchChanges([weak = weakCloud(), run] {
+        if (auto self = weak.lock(); self && self->syncer()->isRunning(run))
             self->changeFetchDidFinish();
     });
 }
@@ -135,6 +137,7 @@ void ServiceCloud::requestChanges(std::optional<std::vector<std::string>> desire
 void ServiceCloud::fetchChanges(std::function<void()> completion) {
     auto state = std::make_shared<ChangeFetch>();
     state->isInitial = !m_cloud->token().has_value();
+    state->run = syncer()->generation();
     std::optional<std::vector<std::string>> keys;
     if (!state->isInitial)
         keys = desiredKeys();
@@ -143,7 +146,8 @@ void ServiceCloud::fetchChanges(std::function<void()> completion) {
                        bool success, std::optional<cloud::CloudError> error, std::vector<CoreCloud::Change> changes,
                        std::optional<cloud::ChangeToken> token, bool finished) {
                        auto self = weak.lock();
-                       if (!self)
+                       // A delivery of a fetch an earlier run began: the run going on fetches the changes itself.
+                       if (!self || self->syncer()->generation() != state->run)
                            return;
                        if (!success) {
                            self->syncDidFinish(false, syncError(error));
@@ -154,7 +158,7 @@ void ServiceCloud::fetchChanges(std::function<void()> completion) {
                        performOnWriter(true, [weak, state, completion, changes = std::move(changes),
                                               token = std::move(token), finished](Database& database) {
                            auto again = weak.lock();
-                           if (!again)
+                           if (!again || again->syncer()->generation() != state->run)
                                return;
                            if (!state->itemCount) {
                                if (auto account = database.object<User>(again->userid()))
@@ -171,6 +175,7 @@ void ServiceCloud::fetchChanges(std::function<void()> completion) {
 void ServiceCloud::fetchItemRecords(std::vector<cloud::RecordId> ids, std::function<void()> completion) {
     const int size = CoreCloud::startingBatchSize();
     auto weak = weakCloud();
+    const auto run = syncer()->generation();
     if (ids.empty()) {
         performOnWriter(true, [weak, completion = std::move(completion)](Database& database) {
             if (auto self = weak.lock())
@@ -180,15 +185,15 @@ void ServiceCloud::fetchItemRecords(std::vector<cloud::RecordId> ids, std::funct
     }
     m_cloud->fetchRecords(
         CoreCloud::batches(ids, static_cast<std::size_t>(size)), size,
-        [weak, completion = std::move(completion)](bool success, std::optional<cloud::CloudError> error,
-                                                   std::vector<cloud::Record> records, bool finished) {
+        [weak, run, completion = std::move(completion)](bool success, std::optional<cloud::CloudError> error,
+                                                        std::vector<cloud::Record> records, bool finished) {
             if (!weak.lock())
                 return;
             // Posted like the batches before it, so a failure ends the step after what came was applied.
-            performOnWriter(true, [weak, completion, success, error = std::move(error), records = std::move(records),
-                                   finished](Database& database) {
+            performOnWriter(true, [weak, run, completion, success, error = std::move(error),
+                                   records = std::move(records), finished](Database& database) {
                 auto self = weak.lock();
-                if (!self)
+                if (!self || self->syncer()->generation() != run)
                     return;
                 if (!success) {
                     // The run would otherwise never end; the token stays uncommitted, so the next sync asks again.

@@ -106,14 +106,18 @@ public:
     // "entries.json" with the ids (at most itemBatchSize()); a 404 is an empty list.
     void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override;
 
-    // The steps of the sync phase; each ends the phase itself on failure and calls its completion on main.
+    // The steps of the sync phase; each ends the phase itself on failure and calls its completion on main. Each
+    // goes on only while the run of generation `run` does (ServiceConnectorSync::isRunning), so an answer that comes
+    // after its run was cancelled drives no later run.
     // The searches' item lists, one search after the other: page 1 conditional, up to kMaxSavedSearchPages pages.
-    virtual void fetchSavedSearchItems(std::vector<std::string> searchIds, std::function<void()> completion);
+    virtual void fetchSavedSearchItems(std::uint64_t run, std::vector<std::string> searchIds,
+                                       std::function<void()> completion);
     // "unread_entries.json", then "starred_entries.json", into the run's id lists.
-    virtual void fetchItemIds(std::function<void()> completion);
+    virtual void fetchItemIds(std::uint64_t run, std::function<void()> completion);
     // The entry pages from `page` on, each stored in a writer transaction of its own while the next one is asked
     // for; `since` is the one text every page of a run is sent (none: the stored one, else the archive's start).
-    virtual void fetchEntries(std::int64_t page, std::optional<std::string> since, std::function<void()> completion);
+    virtual void fetchEntries(std::uint64_t run, std::int64_t page, std::optional<std::string> since,
+                              std::function<void()> completion);
 
     static constexpr std::int64_t kEntriesPerPage = 100;
     static constexpr std::size_t kSavedSearchPageSize = 100;
@@ -170,7 +174,7 @@ private:
     struct Lists;
     std::weak_ptr<ServiceFeedbin> weakFeedbin();
     void storeLists(const Lists& lists, platform::Database& database);
-    void recordSyncAndReadSearches();
+    void recordSyncAndReadSearches(std::uint64_t run);
     struct SearchRead;
     void fetchSearchPage(std::shared_ptr<SearchRead> read, std::int64_t page);
 };

@@ -80,11 +80,14 @@ void keepValidators(ServiceConnector::Sync& run, std::string_view key, const Rea
 template <typename Record> using ListResult = Result<std::optional<std::vector<Record>>>;
 
 template <typename Record>
-void readList(ServiceFeedbin& connector, std::string_view path, std::string_view key,
+void readList(ServiceFeedbin& connector, std::uint64_t run, std::string_view path, std::string_view key,
               std::function<void(ListResult<Record>)> completion) {
     connector.read(path, std::nullopt, storedHeaders(connector.userid(), key),
-                   [syncer = connector.syncer(), path = std::string(path), key = std::string(key),
+                   [syncer = connector.syncer(), run, path = std::string(path), key = std::string(key),
                     completion = std::move(completion)](Read::Outcome outcome) {
+                       // A later run keeps validators of its own answers only.
+                       if (!syncer->isRunning(run))
+                           return;
                        if (syncStatusOf(outcome) == 304) {
                            completion(std::optional<std::vector<Record>>());
                            return;
@@ -159,6 +162,7 @@ struct ServiceFeedbin::Lists {
 };
 
 struct ServiceFeedbin::SearchRead {
+    std::uint64_t run = 0; // the sync run's generation
     std::string id;
     std::vector<std::string> ids;
     Read::Outcome first; // page 1's answer, which stands for the search's
@@ -182,10 +186,11 @@ void ServiceFeedbin::syncContent() {
         return;
     auto weak = weakFeedbin();
     auto lists = std::make_shared<Lists>();
+    const auto run = syncer()->generation();
     // The lists one after the other, each asked for once the one before was judged.
-    auto finish = [weak, lists](std::optional<Error> error) {
+    auto finish = [weak, lists, run](std::optional<Error> error) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         if (error) {
             self->syncDidFinish(false, reportedError(*error));
@@ -195,45 +200,46 @@ void ServiceFeedbin::syncContent() {
             if (auto writer = weak.lock())
                 writer->storeLists(*lists, database);
         });
-        MainQueue::async([weak] {
+        MainQueue::async([weak, run] {
             auto again = weak.lock();
-            if (!again || again->syncer()->isStopped())
+            if (!again || !again->syncer()->isRunning(run))
                 return;
-            again->fetchItemIds([weak] {
+            again->fetchItemIds(run, [weak, run] {
                 if (auto third = weak.lock())
-                    third->fetchEntries(1, std::nullopt, [weak] {
+                    third->fetchEntries(run, 1, std::nullopt, [weak, run] {
                         auto fourth = weak.lock();
-                        if (!fourth || fourth->syncer()->isStopped())
+                        if (!fourth || !fourth->syncer()->isRunning(run))
                             return;
-                        fourth->updateItemStates(false, [weak] {
+                        fourth->updateItemStates(false, [weak, run] {
                             if (auto last = weak.lock())
-                                last->recordSyncAndReadSearches();
+                                last->recordSyncAndReadSearches(run);
                         });
                     });
             });
         });
     };
-    readList<Subscription>(*this, "subscriptions.json", kSubscriptionsKey,
-                           [weak, lists, finish](ListResult<Subscription> subscriptions) {
+    readList<Subscription>(*this, run, "subscriptions.json", kSubscriptionsKey,
+                           [weak, lists, finish, run](ListResult<Subscription> subscriptions) {
                                auto self = weak.lock();
-                               if (!self || self->syncer()->isStopped())
+                               if (!self || !self->syncer()->isRunning(run))
                                    return;
                                if (!subscriptions) {
                                    finish(subscriptions.error());
                                    return;
                                }
                                lists->subscriptions = std::move(*subscriptions);
-                               readList<Tagging>(*self, "taggings.json", kSyncTaggingsKey,
-                                                 [weak, lists, finish](ListResult<Tagging> taggings) {
+                               readList<Tagging>(*self, run, "taggings.json", kSyncTaggingsKey,
+                                                 [weak, lists, finish, run](ListResult<Tagging> taggings) {
                                                      auto again = weak.lock();
-                                                     if (!again || again->syncer()->isStopped())
+                                                     if (!again || !again->syncer()->isRunning(run))
                                                          return;
                                                      if (!taggings) {
                                                          finish(taggings.error());
                                                          return;
                                                      }
                                                      lists->taggings = std::move(*taggings);
-                                                     readList<Search>(*again, "saved_searches.json", kSavedSearchesKey,
+                                                     readList<Search>(*again, run, "saved_searches.json",
+                                                                      kSavedSearchesKey,
                                                                       [lists, finish](ListResult<Search> searches) {
                                                                           if (!searches) {
                                                                               finish(searches.error());
@@ -312,14 +318,14 @@ void ServiceFeedbin::storeLists(const Lists& lists, Database& database) {
     }
 }
 
-void ServiceFeedbin::fetchItemIds(std::function<void()> completion) {
-    if (syncer()->isStopped())
+void ServiceFeedbin::fetchItemIds(std::uint64_t run, std::function<void()> completion) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakFeedbin();
     read("unread_entries.json", std::nullopt, std::nullopt,
-         [weak, completion = std::move(completion)](Read::Outcome unreadAnswer) mutable {
+         [weak, run, completion = std::move(completion)](Read::Outcome unreadAnswer) mutable {
              auto self = weak.lock();
-             if (!self || self->syncer()->isStopped())
+             if (!self || !self->syncer()->isRunning(run))
                  return;
              auto unread = idList(unreadAnswer);
              if (!unread) {
@@ -328,9 +334,9 @@ void ServiceFeedbin::fetchItemIds(std::function<void()> completion) {
              }
              self->syncer()->setUnreadItemIds(std::move(*unread));
              self->read("starred_entries.json", std::nullopt, std::nullopt,
-                        [weak, completion = std::move(completion)](Read::Outcome starredAnswer) {
+                        [weak, run, completion = std::move(completion)](Read::Outcome starredAnswer) {
                             auto again = weak.lock();
-                            if (!again || again->syncer()->isStopped())
+                            if (!again || !again->syncer()->isRunning(run))
                                 return;
                             auto starred = idList(starredAnswer);
                             if (!starred) {
@@ -346,9 +352,9 @@ void ServiceFeedbin::fetchItemIds(std::function<void()> completion) {
          });
 }
 
-void ServiceFeedbin::fetchEntries(std::int64_t page, std::optional<std::string> since,
+void ServiceFeedbin::fetchEntries(std::uint64_t run, std::int64_t page, std::optional<std::string> since,
                                   std::function<void()> completion) {
-    if (syncer()->isStopped())
+    if (!syncer()->isRunning(run))
         return;
     if (!since) {
         auto user = Store::realm()->object<User>(userid());
@@ -372,9 +378,9 @@ void ServiceFeedbin::fetchEntries(std::int64_t page, std::optional<std::string> 
                                       {"mode", "extended"}};
     auto weak = weakFeedbin();
     read("entries.json", parameters, std::nullopt,
-         [weak, page, since = *since, completion = std::move(completion)](Read::Outcome outcome) {
+         [weak, run, page, since = *since, completion = std::move(completion)](Read::Outcome outcome) {
              auto self = weak.lock();
-             if (!self || self->syncer()->isStopped())
+             if (!self || !self->syncer()->isRunning(run))
                  return;
              auto entries = entryList(outcome);
              if (!entries) {
@@ -383,32 +389,32 @@ void ServiceFeedbin::fetchEntries(std::int64_t page, std::optional<std::string> 
              }
              const bool last = entries->empty();
              auto prepared = preparedItems(std::move(*entries));
-             Store::IO::writer()->perform(true,
-                                          [weak, last, completion, prepared = std::move(prepared)](Database& database) {
-                                              auto writer = weak.lock();
-                                              if (!writer || writer->syncer()->isStopped())
-                                                  return;
-                                              auto user = database.object<User>(writer->userid());
-                                              if (!user) {
-                                                  writer->syncDidFinish(false, std::nullopt);
-                                                  return;
-                                              }
-                                              {
-                                                  Item::CountBatch counts(database);
-                                                  for (const auto& record : prepared)
-                                                      writer->storeItem(*record, 0, 0, user, database);
-                                              }
-                                              if (!last)
-                                                  return;
-                                              // Every earlier page was stored before this block: the writer runs them
-                                              // in the order queued.
-                                              if (const auto& reached = writer->syncer()->since)
-                                                  user->setDataValue(*reached, kSinceKey);
-                                              MainQueue::async([weak, completion] {
-                                                  if (weak.lock())
-                                                      completion();
-                                              });
-                                          });
+             Store::IO::writer()->perform(
+                 true, [weak, run, last, completion, prepared = std::move(prepared)](Database& database) {
+                     auto writer = weak.lock();
+                     if (!writer || !writer->syncer()->isRunning(run))
+                         return;
+                     auto user = database.object<User>(writer->userid());
+                     if (!user) {
+                         writer->syncDidFinish(false, std::nullopt);
+                         return;
+                     }
+                     {
+                         Item::CountBatch counts(database);
+                         for (const auto& record : prepared)
+                             writer->storeItem(*record, 0, 0, user, database);
+                     }
+                     if (!last)
+                         return;
+                     // Every earlier page was stored before this block: the writer runs them
+                     // in the order queued.
+                     if (const auto& reached = writer->syncer()->since)
+                         user->setDataValue(*reached, kSinceKey);
+                     MainQueue::async([weak, completion] {
+                         if (weak.lock())
+                             completion();
+                     });
+                 });
              if (last)
                  return;
              if (page >= self->maxEntryPages()) {
@@ -417,7 +423,7 @@ void ServiceFeedbin::fetchEntries(std::int64_t page, std::optional<std::string> 
                  return;
              }
              // The next page travels while this one is stored; the writer's order keeps the stores in page order.
-             self->fetchEntries(page + 1, since, completion);
+             self->fetchEntries(run, page + 1, since, completion);
          });
 }
 
@@ -459,7 +465,7 @@ void ServiceFeedbin::fetchItems(std::vector<std::string> ids, ItemsCompletion co
          });
 }
 
-void ServiceFeedbin::recordSyncAndReadSearches() {
+void ServiceFeedbin::recordSyncAndReadSearches(std::uint64_t run) {
     auto weak = weakFeedbin();
     // Recorded even when the run stopped meanwhile: the lists and articles it stands for were stored.
     Store::IO::writer()->perform(true, [weak](Database& database) {
@@ -467,11 +473,11 @@ void ServiceFeedbin::recordSyncAndReadSearches() {
         if (auto user = self ? database.object<User>(self->userid()) : nullptr)
             user->didSync();
     });
-    if (syncer()->isStopped())
+    if (!syncer()->isRunning(run))
         return;
-    Store::IO::writer()->perform(false, [weak](Database& database) {
+    Store::IO::writer()->perform(false, [weak, run](Database& database) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         auto user = database.object<User>(self->userid());
         if (!user) {
@@ -492,18 +498,19 @@ void ServiceFeedbin::recordSyncAndReadSearches() {
         ids.reserve(listed.size());
         for (auto& [date, id] : listed)
             ids.push_back(std::move(id));
-        MainQueue::async([weak, ids = std::move(ids)] {
+        MainQueue::async([weak, run, ids = std::move(ids)] {
             if (auto again = weak.lock())
-                again->fetchSavedSearchItems(ids, [weak] {
-                    if (auto last = weak.lock())
+                again->fetchSavedSearchItems(run, ids, [weak, run] {
+                    if (auto last = weak.lock(); last && last->syncer()->isRunning(run))
                         last->syncDidFinish(true, std::nullopt);
                 });
         });
     });
 }
 
-void ServiceFeedbin::fetchSavedSearchItems(std::vector<std::string> searchIds, std::function<void()> completion) {
-    if (syncer()->isStopped())
+void ServiceFeedbin::fetchSavedSearchItems(std::uint64_t run, std::vector<std::string> searchIds,
+                                           std::function<void()> completion) {
+    if (!syncer()->isRunning(run))
         return;
     // The id goes into a path: only what the service's integer ids read as.
     while (!searchIds.empty() && !entryId(searchIds.front())) {
@@ -518,6 +525,7 @@ void ServiceFeedbin::fetchSavedSearchItems(std::vector<std::string> searchIds, s
         return;
     }
     auto search = std::make_shared<SearchRead>();
+    search->run = run;
     search->id = std::to_string(*entryId(searchIds.front()));
     search->rest.assign(searchIds.begin() + 1, searchIds.end());
     search->completion = std::move(completion);
@@ -533,11 +541,11 @@ void ServiceFeedbin::fetchSearchPage(std::shared_ptr<SearchRead> search, std::in
     read("saved_searches/" + search->id + ".json", parameters, page == 1 ? storedHeaders(userid(), key) : std::nullopt,
          [weak, search, page, key](Read::Outcome outcome) mutable {
              auto self = weak.lock();
-             if (!self || self->syncer()->isStopped())
+             if (!self || !self->syncer()->isRunning(search->run))
                  return;
              if (page == 1 && syncStatusOf(outcome) == 304) {
                  // Unchanged since the validators were kept: its items stay as they are.
-                 self->fetchSavedSearchItems(std::move(search->rest), std::move(search->completion));
+                 self->fetchSavedSearchItems(search->run, std::move(search->rest), std::move(search->completion));
                  return;
              }
              auto ids = idList(outcome);
@@ -570,7 +578,7 @@ void ServiceFeedbin::fetchSearchPage(std::shared_ptr<SearchRead> search, std::in
                                                         user.setStringDictionary(*validators, key);
                                                 });
              });
-             self->fetchSavedSearchItems(std::move(search->rest), std::move(search->completion));
+             self->fetchSavedSearchItems(search->run, std::move(search->rest), std::move(search->completion));
          });
 }
 

@@ -131,10 +131,12 @@ public:
     using StepCompletion = std::function<void()>;
     using PagesCompletion = std::function<void(Result<> finished)>;
     // One page of "streams/contents" of the whole account after the other; `handler` gets each page's entries.
-    void fetchEntries(std::optional<std::string> continuation, std::optional<std::int64_t> newerThan,
+    // The pages, like every step below, go on only while the sync run of generation `run` does
+    // (ServiceConnectorSync::isRunning): once it was cancelled, an answer reaches neither `handler` nor `completion`.
+    void fetchEntries(std::uint64_t run, std::optional<std::string> continuation, std::optional<std::int64_t> newerThan,
                       std::function<void(std::vector<Entry> entries)> handler, PagesCompletion completion);
     // One page of "streams/ids" of `streamId` after the other; `handler` gets each page's ids.
-    void fetchIds(std::string streamId, bool unreadOnly, std::optional<std::int64_t> newerThan,
+    void fetchIds(std::uint64_t run, std::string streamId, bool unreadOnly, std::optional<std::int64_t> newerThan,
                   std::optional<std::string> continuation, std::function<void(std::vector<std::string> ids)> handler,
                   PagesCompletion completion);
 
@@ -142,20 +144,20 @@ public:
     static constexpr int kMaxPages = 10000;
 
 protected:
-    virtual void syncSubscriptions(StepCompletion completion);
-    virtual void syncEntries(StepCompletion completion);
-    virtual void syncItemIds(StepCompletion completion);
-    virtual void syncTagItems(std::vector<std::string> tagIds, StepCompletion completion);
+    virtual void syncSubscriptions(std::uint64_t run, StepCompletion completion);
+    virtual void syncEntries(std::uint64_t run, StepCompletion completion);
+    virtual void syncItemIds(std::uint64_t run, StepCompletion completion);
+    virtual void syncTagItems(std::uint64_t run, std::vector<std::string> tagIds, StepCompletion completion);
 
 private:
     struct Paging; // the cursor of one paged request: the last continuation and the pages so far
-    void requestEntries(std::shared_ptr<Paging> paging, std::int64_t newerThan,
+    void requestEntries(std::uint64_t run, std::shared_ptr<Paging> paging, std::int64_t newerThan,
                         std::function<void(std::vector<Entry> entries)> handler, PagesCompletion completion);
-    void requestIds(std::shared_ptr<Paging> paging, std::string streamId, bool unreadOnly,
+    void requestIds(std::uint64_t run, std::shared_ptr<Paging> paging, std::string streamId, bool unreadOnly,
                     std::optional<std::int64_t> newerThan, std::function<void(std::vector<std::string> ids)> handler,
                     PagesCompletion completion);
     // The item states with the missing articles, the listed tags' articles, and the end of the phase.
-    void syncStatesAndTags();
+    void syncStatesAndTags(std::uint64_t run);
     void storeStreams(const std::vector<Subscription>& subscriptions, const std::vector<Tagging>& collections,
                       const std::vector<Tag>& tags, platform::Database& database);
     void storeEntries(const std::vector<std::shared_ptr<Entry>>& entries, platform::Database& database);

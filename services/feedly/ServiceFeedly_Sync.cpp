@@ -125,17 +125,18 @@ void ServiceFeedly::syncContent() {
                             : platform::secondsSince1970() - kPartialSyncSpan);
 
     auto weak = weakFeedly();
-    request("GET", "profile", std::nullopt, std::nullopt, [weak](Result<Answer> answer) {
+    const auto run = syncer()->generation();
+    request("GET", "profile", std::nullopt, std::nullopt, [weak, run](Result<Answer> answer) {
         // The profile only names the account: whatever it answers, the sync goes on.
-        MainQueue::async([weak] {
+        MainQueue::async([weak, run] {
             if (auto self = weak.lock())
-                self->syncSubscriptions([weak] {
+                self->syncSubscriptions(run, [weak, run] {
                     if (auto again = weak.lock())
-                        again->syncEntries([weak] {
+                        again->syncEntries(run, [weak, run] {
                             if (auto third = weak.lock())
-                                third->syncItemIds([weak] {
+                                third->syncItemIds(run, [weak, run] {
                                     if (auto fourth = weak.lock())
-                                        fourth->syncStatesAndTags();
+                                        fourth->syncStatesAndTags(run);
                                 });
                         });
                 });
@@ -154,14 +155,14 @@ void ServiceFeedly::syncContent() {
     });
 }
 
-void ServiceFeedly::syncSubscriptions(StepCompletion completion) {
-    if (syncer()->isStopped())
+void ServiceFeedly::syncSubscriptions(std::uint64_t run, StepCompletion completion) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakFeedly();
-    auto finish = [weak, completion](Result<std::vector<Subscription>> subscriptions,
-                                     Result<std::vector<Tagging>> collections, Result<std::vector<Tag>> tags) {
+    auto finish = [weak, run, completion](Result<std::vector<Subscription>> subscriptions,
+                                          Result<std::vector<Tagging>> collections, Result<std::vector<Tag>> tags) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         for (const auto* error : {subscriptions ? nullptr : &subscriptions.error(),
                                   collections ? nullptr : &collections.error(), tags ? nullptr : &tags.error()}) {
@@ -176,8 +177,8 @@ void ServiceFeedly::syncSubscriptions(StepCompletion completion) {
             if (auto writer = weak.lock())
                 writer->storeStreams(subscriptions, collections, tags, database);
         });
-        MainQueue::async([weak, completion] {
-            if (weak.lock())
+        MainQueue::async([weak, run, completion] {
+            if (auto again = weak.lock(); again && again->syncer()->isRunning(run))
                 completion();
         });
     };
@@ -265,12 +266,12 @@ void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
     run.deleteTags(database);
 }
 
-void ServiceFeedly::syncEntries(StepCompletion completion) {
-    if (syncer()->isStopped())
+void ServiceFeedly::syncEntries(std::uint64_t run, StepCompletion completion) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakFeedly();
     fetchEntries(
-        std::nullopt, std::nullopt,
+        run, std::nullopt, std::nullopt,
         [weak](std::vector<Entry> entries) {
             auto records = ServiceConnectorItems();
             records.reserve(entries.size());
@@ -287,7 +288,7 @@ void ServiceFeedly::syncEntries(StepCompletion completion) {
                     self->storeEntries(page, database);
             });
         },
-        [weak, completion](Result<> finished) {
+        [weak, run, completion](Result<> finished) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -295,8 +296,8 @@ void ServiceFeedly::syncEntries(StepCompletion completion) {
                 self->failSync(reportedError(finished.error()));
                 return;
             }
-            MainQueue::async([weak, completion] {
-                if (weak.lock())
+            MainQueue::async([weak, run, completion] {
+                if (auto again = weak.lock(); again && again->syncer()->isRunning(run))
                     completion();
             });
         });
@@ -335,7 +336,8 @@ void ServiceFeedly::storeEntries(const std::vector<std::shared_ptr<Entry>>& entr
     }
 }
 
-void ServiceFeedly::fetchEntries(std::optional<std::string> continuation, std::optional<std::int64_t> newerThan,
+void ServiceFeedly::fetchEntries(std::uint64_t run, std::optional<std::string> continuation,
+                                 std::optional<std::int64_t> newerThan,
                                  std::function<void(std::vector<Entry> entries)> handler, PagesCompletion completion) {
     auto account = user();
     if (!account) {
@@ -354,10 +356,10 @@ void ServiceFeedly::fetchEntries(std::optional<std::string> continuation, std::o
     }
     auto paging = std::make_shared<Paging>();
     paging->continuation = std::move(continuation);
-    requestEntries(std::move(paging), *newerThan, std::move(handler), std::move(completion));
+    requestEntries(run, std::move(paging), *newerThan, std::move(handler), std::move(completion));
 }
 
-void ServiceFeedly::requestEntries(std::shared_ptr<Paging> paging, std::int64_t newerThan,
+void ServiceFeedly::requestEntries(std::uint64_t run, std::shared_ptr<Paging> paging, std::int64_t newerThan,
                                    std::function<void(std::vector<Entry> entries)> handler,
                                    PagesCompletion completion) {
     auto account = user();
@@ -371,8 +373,11 @@ void ServiceFeedly::requestEntries(std::shared_ptr<Paging> paging, std::int64_t 
         parameters["continuation"] = *paging->continuation;
     auto weak = weakFeedly();
     request("GET", "streams/contents", std::move(parameters), std::nullopt,
-            [weak, paging, newerThan, handler = std::move(handler),
+            [weak, run, paging, newerThan, handler = std::move(handler),
              completion = std::move(completion)](Result<Answer> answer) mutable {
+                // A later run pages, and moves "since", by its own answers.
+                if (auto self = weak.lock(); !self || !self->syncer()->isRunning(run))
+                    return;
                 auto page = decodeAnswer<EntriesStream>(answer);
                 if (!page) {
                     completion(::tarvel::fail(page.error()));
@@ -388,7 +393,7 @@ void ServiceFeedly::requestEntries(std::shared_ptr<Paging> paging, std::int64_t 
                         return;
                     }
                     // The next page travels while this one is stored.
-                    self->requestEntries(paging, newerThan, handler, completion);
+                    self->requestEntries(run, paging, newerThan, handler, completion);
                     handler(std::move(items));
                     return;
                 }
@@ -400,16 +405,16 @@ void ServiceFeedly::requestEntries(std::shared_ptr<Paging> paging, std::int64_t 
             });
 }
 
-void ServiceFeedly::fetchIds(std::string streamId, bool unreadOnly, std::optional<std::int64_t> newerThan,
-                             std::optional<std::string> continuation,
+void ServiceFeedly::fetchIds(std::uint64_t run, std::string streamId, bool unreadOnly,
+                             std::optional<std::int64_t> newerThan, std::optional<std::string> continuation,
                              std::function<void(std::vector<std::string> ids)> handler, PagesCompletion completion) {
     auto paging = std::make_shared<Paging>();
     paging->continuation = std::move(continuation);
-    requestIds(std::move(paging), std::move(streamId), unreadOnly, newerThan, std::move(handler),
+    requestIds(run, std::move(paging), std::move(streamId), unreadOnly, newerThan, std::move(handler),
                std::move(completion));
 }
 
-void ServiceFeedly::requestIds(std::shared_ptr<Paging> paging, std::string streamId, bool unreadOnly,
+void ServiceFeedly::requestIds(std::uint64_t run, std::shared_ptr<Paging> paging, std::string streamId, bool unreadOnly,
                                std::optional<std::int64_t> newerThan,
                                std::function<void(std::vector<std::string> ids)> handler, PagesCompletion completion) {
     Read::Parameters parameters{
@@ -420,8 +425,10 @@ void ServiceFeedly::requestIds(std::shared_ptr<Paging> paging, std::string strea
         parameters["continuation"] = *paging->continuation;
     auto weak = weakFeedly();
     request("GET", "streams/ids", std::move(parameters), std::nullopt,
-            [weak, paging, streamId, unreadOnly, newerThan, handler = std::move(handler),
+            [weak, run, paging, streamId, unreadOnly, newerThan, handler = std::move(handler),
              completion = std::move(completion)](Result<Answer> answer) mutable {
+                if (auto self = weak.lock(); !self || !self->syncer()->isRunning(run))
+                    return;
                 auto page = decodeAnswer<EntriesIds>(answer);
                 if (!page) {
                     completion(::tarvel::fail(page.error()));
@@ -440,12 +447,12 @@ void ServiceFeedly::requestIds(std::shared_ptr<Paging> paging, std::string strea
                     completion(::tarvel::fail(silentFailure()));
                     return;
                 }
-                self->requestIds(paging, streamId, unreadOnly, newerThan, handler, completion);
+                self->requestIds(run, paging, streamId, unreadOnly, newerThan, handler, completion);
             });
 }
 
-void ServiceFeedly::syncItemIds(StepCompletion completion) {
-    if (syncer()->isStopped())
+void ServiceFeedly::syncItemIds(std::uint64_t run, StepCompletion completion) {
+    if (!syncer()->isRunning(run))
         return;
     auto account = user();
     if (!account) {
@@ -460,62 +467,62 @@ void ServiceFeedly::syncItemIds(StepCompletion completion) {
     auto append = [](std::shared_ptr<std::vector<std::string>> list) {
         return [list](std::vector<std::string> ids) { list->insert(list->end(), ids.begin(), ids.end()); };
     };
-    fetchIds(
-        allStreamId(*account), true, std::nullopt, std::nullopt, append(unread),
-        [weak, unread, append, newerThan, limit, saved = savedStreamId(*account), completion](Result<> unreadDone) {
-            auto self = weak.lock();
-            if (!self || self->syncer()->isStopped())
-                return;
-            if (!unreadDone) {
-                self->failSync(reportedError(unreadDone.error()));
-                return;
-            }
-            self->syncer()->setUnreadItemIds(*unread);
-            auto starred = std::make_shared<std::vector<std::string>>();
-            self->fetchIds(saved, false, newerThan, std::nullopt, append(starred),
-                           [weak, starred, limit, completion](Result<> savedDone) {
-                               auto again = weak.lock();
-                               if (!again || again->syncer()->isStopped())
-                                   return;
-                               if (!savedDone) {
-                                   again->failSync(reportedError(savedDone.error()));
-                                   return;
-                               }
-                               // A partial sync does not hear of older saved articles: the local stars stand.
-                               std::vector<std::string> kept;
-                               if (limit) {
-                                   Store::IO::writer()->performAndWait(false, [&](Database& database) {
-                                       auto owner = database.object<User>(again->userid());
-                                       if (!owner)
-                                           return;
-                                       auto older = owner->sortedItems().filter(
-                                           Field(Item::Properties::starred) == 1 &&
-                                           Field(Item::Properties::publishedDate) <= *limit);
-                                       for (const auto& item : older.objects())
-                                           kept.push_back(item->extId());
-                                   });
-                               }
-                               kept.insert(kept.end(), starred->begin(), starred->end());
-                               again->syncer()->setStarredItemIds(std::move(kept));
-                               MainQueue::async([weak, completion] {
-                                   if (weak.lock())
-                                       completion();
-                               });
-                           });
-        });
+    fetchIds(run, allStreamId(*account), true, std::nullopt, std::nullopt, append(unread),
+             [weak, run, unread, append, newerThan, limit, saved = savedStreamId(*account),
+              completion](Result<> unreadDone) {
+                 auto self = weak.lock();
+                 if (!self || !self->syncer()->isRunning(run))
+                     return;
+                 if (!unreadDone) {
+                     self->failSync(reportedError(unreadDone.error()));
+                     return;
+                 }
+                 self->syncer()->setUnreadItemIds(*unread);
+                 auto starred = std::make_shared<std::vector<std::string>>();
+                 self->fetchIds(run, saved, false, newerThan, std::nullopt, append(starred),
+                                [weak, run, starred, limit, completion](Result<> savedDone) {
+                                    auto again = weak.lock();
+                                    if (!again || !again->syncer()->isRunning(run))
+                                        return;
+                                    if (!savedDone) {
+                                        again->failSync(reportedError(savedDone.error()));
+                                        return;
+                                    }
+                                    // A partial sync does not hear of older saved articles: the local stars stand.
+                                    std::vector<std::string> kept;
+                                    if (limit) {
+                                        Store::IO::writer()->performAndWait(false, [&](Database& database) {
+                                            auto owner = database.object<User>(again->userid());
+                                            if (!owner)
+                                                return;
+                                            auto older = owner->sortedItems().filter(
+                                                Field(Item::Properties::starred) == 1 &&
+                                                Field(Item::Properties::publishedDate) <= *limit);
+                                            for (const auto& item : older.objects())
+                                                kept.push_back(item->extId());
+                                        });
+                                    }
+                                    kept.insert(kept.end(), starred->begin(), starred->end());
+                                    again->syncer()->setStarredItemIds(std::move(kept));
+                                    MainQueue::async([weak, run, completion] {
+                                        if (auto last = weak.lock(); last && last->syncer()->isRunning(run))
+                                            completion();
+                                    });
+                                });
+             });
 }
 
-void ServiceFeedly::syncStatesAndTags() {
-    if (syncer()->isStopped())
+void ServiceFeedly::syncStatesAndTags(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakFeedly();
-    updateItemStates(false, [weak] {
+    updateItemStates(false, [weak, run] {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
-        Store::IO::writer()->perform(false, [weak](Database& database) {
+        Store::IO::writer()->perform(false, [weak, run](Database& database) {
             auto again = weak.lock();
-            if (!again || again->syncer()->isStopped())
+            if (!again || !again->syncer()->isRunning(run))
                 return;
             auto account = database.object<User>(again->userid());
             if (!account) {
@@ -529,10 +536,10 @@ void ServiceFeedly::syncStatesAndTags() {
                 if (row && row->listed())
                     tagIds.push_back(tag->extId());
             }
-            MainQueue::async([weak, tagIds = std::move(tagIds)] {
+            MainQueue::async([weak, run, tagIds = std::move(tagIds)] {
                 if (auto third = weak.lock())
-                    third->syncTagItems(tagIds, [weak] {
-                        if (auto last = weak.lock())
+                    third->syncTagItems(run, tagIds, [weak, run] {
+                        if (auto last = weak.lock(); last && last->syncer()->isRunning(run))
                             last->syncDidFinish(true, std::nullopt);
                     });
             });
@@ -540,8 +547,8 @@ void ServiceFeedly::syncStatesAndTags() {
     });
 }
 
-void ServiceFeedly::syncTagItems(std::vector<std::string> tagIds, StepCompletion completion) {
-    if (syncer()->isStopped())
+void ServiceFeedly::syncTagItems(std::uint64_t run, std::vector<std::string> tagIds, StepCompletion completion) {
+    if (!syncer()->isRunning(run))
         return;
     if (tagIds.empty()) {
         MainQueue::async(std::move(completion));
@@ -554,18 +561,18 @@ void ServiceFeedly::syncTagItems(std::vector<std::string> tagIds, StepCompletion
     auto ids = std::make_shared<std::vector<std::string>>();
     auto weak = weakFeedly();
     fetchIds(
-        tagId, false, newerThan, std::nullopt,
+        run, tagId, false, newerThan, std::nullopt,
         [ids](std::vector<std::string> page) { ids->insert(ids->end(), page.begin(), page.end()); },
-        [weak, tagId, ids, rest = std::move(tagIds), completion = std::move(completion)](Result<> done) mutable {
+        [weak, run, tagId, ids, rest = std::move(tagIds), completion = std::move(completion)](Result<> done) mutable {
             auto self = weak.lock();
-            if (!self || self->syncer()->isStopped())
+            if (!self || !self->syncer()->isRunning(run))
                 return;
             if (!done) {
                 self->failSync(reportedError(done.error()));
                 return;
             }
             self->updateTagItems(tagId, *ids);
-            self->syncTagItems(std::move(rest), std::move(completion));
+            self->syncTagItems(run, std::move(rest), std::move(completion));
         });
 }
 

@@ -116,9 +116,11 @@ public:
     using ServiceConnector::fetchItems;
     void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override;
     // Every page of "feed_items/list_ids" for these parameters, from offset 0 in steps of kPageSize, until a page
-    // without ids. A page that repeats the one before or a listing past kMaxPages fails without an error.
+    // without ids. A page that repeats the one before or a listing past kMaxPages fails without an error. The pages,
+    // like the sync steps below, go on only while the sync run of generation `run` does
+    // (ServiceConnectorSync::isRunning): once it was cancelled, an answer drives nothing.
     using IdsCompletion = std::function<void(tarvel::Result<std::vector<std::string>> ids)>;
-    void fetchItemIds(Read::Parameters parameters, IdsCompletion completion);
+    void fetchItemIds(std::uint64_t run, Read::Parameters parameters, IdsCompletion completion);
     // The "published_since" of the recently read listing for a "syncing.max-archive" of `days` at `now`; none for 0,
     // which keeps no read items.
     static std::optional<std::string> readWindowStart(std::int64_t days, double now);
@@ -147,15 +149,17 @@ private:
     struct Paging;
     std::weak_ptr<ServiceFeedWrangler> weakWrangler();
     void failSync(const Error& error); // silentFailure() reports none
-    void syncSubscriptions();
-    void storeSubscriptions(const std::vector<Subscription>& feeds, const std::vector<Search>& searches,
+    void syncSubscriptions(std::uint64_t run);
+    void storeSubscriptions(std::uint64_t run, const std::vector<Subscription>& feeds,
+                            const std::vector<Search>& searches,
                             platform::Database& database); // writer, inside the transaction
-    void fetchUnreadIds();
-    void fetchStarredIds();
-    void fetchRecentReadIds();
-    void fetchMissingItems(std::vector<std::string> ids);
-    void syncSmartStreams();
-    void fetchSavedSearchItems(std::shared_ptr<std::vector<std::string>> searches, std::size_t index);
+    void fetchUnreadIds(std::uint64_t run);
+    void fetchStarredIds(std::uint64_t run);
+    void fetchRecentReadIds(std::uint64_t run);
+    void fetchMissingItems(std::uint64_t run, std::vector<std::string> ids);
+    void syncSmartStreams(std::uint64_t run);
+    void fetchSavedSearchItems(std::uint64_t run, std::shared_ptr<std::vector<std::string>> searches,
+                               std::size_t index);
     void requestIdPage(std::shared_ptr<Paging> paging);
 };
 

@@ -50,6 +50,7 @@ std::string joined(const std::vector<std::string>& ids) {
 } // namespace
 
 struct ServiceFeedWrangler::Paging {
+    std::uint64_t run = 0; // the sync run's generation
     Read::Parameters parameters;
     IdsCompletion completion;
     std::vector<std::string> ids;
@@ -63,16 +64,16 @@ void ServiceFeedWrangler::failSync(const Error& error) {
 }
 
 void ServiceFeedWrangler::syncContent() {
-    syncSubscriptions();
+    syncSubscriptions(syncer()->generation());
 }
 
-void ServiceFeedWrangler::syncSubscriptions() {
-    if (syncer()->isStopped())
+void ServiceFeedWrangler::syncSubscriptions(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakWrangler();
-    get("subscriptions/list", std::nullopt, [weak](tarvel::Result<std::string> body) {
+    get("subscriptions/list", std::nullopt, [weak, run](tarvel::Result<std::string> body) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         auto list = decode<SubscriptionList>(body);
         if (!list || !list->feeds) {
@@ -80,9 +81,9 @@ void ServiceFeedWrangler::syncSubscriptions() {
             return;
         }
         self->get("streams/list", std::nullopt,
-                  [weak, feeds = std::move(*list->feeds)](tarvel::Result<std::string> streamsBody) {
+                  [weak, run, feeds = std::move(*list->feeds)](tarvel::Result<std::string> streamsBody) {
                       auto again = weak.lock();
-                      if (!again || again->syncer()->isStopped())
+                      if (!again || !again->syncer()->isRunning(run))
                           return;
                       auto searches = decode<SearchList>(streamsBody);
                       if (!searches || !searches->streams) {
@@ -90,25 +91,25 @@ void ServiceFeedWrangler::syncSubscriptions() {
                           return;
                       }
                       Store::IO::writer()->perform(
-                          true, [weak, feeds, streams = std::move(*searches->streams)](Database& database) {
+                          true, [weak, run, feeds, streams = std::move(*searches->streams)](Database& database) {
                               if (auto last = weak.lock())
-                                  last->storeSubscriptions(feeds, streams, database);
+                                  last->storeSubscriptions(run, feeds, streams, database);
                           });
                   });
     });
 }
 
-void ServiceFeedWrangler::storeSubscriptions(const std::vector<Subscription>& feeds,
+void ServiceFeedWrangler::storeSubscriptions(std::uint64_t run, const std::vector<Subscription>& feeds,
                                              const std::vector<Search>& searches, Database& database) {
     auto user = services::writerAccount(*this, database);
     if (!user)
         return;
-    auto& run = *syncer();
+    auto& sync = *syncer();
     auto staleFeeds = primaryKeys<Feed>(*user, database);
     for (const auto& subscription : feeds)
         if (auto feed = storeSubscription(SubscriptionRole(subscription), true, user, database))
             removeFirst(staleFeeds, feed->id());
-    run.deleteFeedIds = std::move(staleFeeds);
+    sync.deleteFeedIds = std::move(staleFeeds);
 
     auto staleSearches = primaryKeys<SavedSearch>(*user, database);
     for (const auto& search : searches) {
@@ -126,54 +127,54 @@ void ServiceFeedWrangler::storeSubscriptions(const std::vector<Subscription>& fe
         }
         removeFirst(staleSearches, object->id());
     }
-    run.deleteSearchIds = std::move(staleSearches);
-    run.deleteSearches(database);
+    sync.deleteSearchIds = std::move(staleSearches);
+    sync.deleteSearches(database);
 
     auto weak = weakWrangler();
-    Store::IO::writer()->performOnMainAfterCommit([weak] {
+    Store::IO::writer()->performOnMainAfterCommit([weak, run] {
         if (auto self = weak.lock())
-            self->fetchUnreadIds();
+            self->fetchUnreadIds(run);
     });
 }
 
-void ServiceFeedWrangler::fetchUnreadIds() {
-    if (syncer()->isStopped())
+void ServiceFeedWrangler::fetchUnreadIds(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakWrangler();
-    fetchItemIds({{"read", "false"}}, [weak](tarvel::Result<std::vector<std::string>> ids) {
+    fetchItemIds(run, {{"read", "false"}}, [weak, run](tarvel::Result<std::vector<std::string>> ids) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         if (!ids) {
             self->failSync(ids.error());
             return;
         }
         self->syncer()->setUnreadItemIds(std::move(*ids));
-        self->fetchStarredIds();
+        self->fetchStarredIds(run);
     });
 }
 
-void ServiceFeedWrangler::fetchStarredIds() {
-    if (syncer()->isStopped())
+void ServiceFeedWrangler::fetchStarredIds(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakWrangler();
-    fetchItemIds({{"starred", "true"}}, [weak](tarvel::Result<std::vector<std::string>> ids) {
+    fetchItemIds(run, {{"starred", "true"}}, [weak, run](tarvel::Result<std::vector<std::string>> ids) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         if (!ids) {
             self->failSync(ids.error());
             return;
         }
         self->syncer()->setStarredItemIds(std::move(*ids));
-        MainQueue::async([weak] {
+        MainQueue::async([weak, run] {
             auto again = weak.lock();
-            if (!again || again->syncer()->isStopped())
+            if (!again || !again->syncer()->isRunning(run))
                 return;
             // One plain fetch for the missing unread and starred items together.
-            again->updateItemStates(false, [weak] {
+            again->updateItemStates(false, [weak, run] {
                 if (auto last = weak.lock())
-                    last->fetchRecentReadIds();
+                    last->fetchRecentReadIds(run);
             });
         });
     });
@@ -187,42 +188,42 @@ std::optional<std::string> ServiceFeedWrangler::readWindowStart(std::int64_t day
     return std::to_string(static_cast<std::int64_t>(now - static_cast<double>(days * kDaySeconds)));
 }
 
-void ServiceFeedWrangler::fetchRecentReadIds() {
-    if (syncer()->isStopped())
+void ServiceFeedWrangler::fetchRecentReadIds(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto account = user();
     if (!account) {
-        fetchMissingItems({});
+        fetchMissingItems(run, {});
         return;
     }
     const auto days = User::Defaults::forUser(*account)->integer(User::Defaults::Key::syncingMaxArchive);
     const auto since = readWindowStart(days, platform::secondsSince1970());
     if (!since) {
-        fetchMissingItems({});
+        fetchMissingItems(run, {});
         return;
     }
     auto weak = weakWrangler();
-    fetchItemIds({{"read", "true"}, {"starred", "false"}, {"published_since", *since}},
-                 [weak](tarvel::Result<std::vector<std::string>> ids) {
+    fetchItemIds(run, {{"read", "true"}, {"starred", "false"}, {"published_since", *since}},
+                 [weak, run](tarvel::Result<std::vector<std::string>> ids) {
                      auto self = weak.lock();
-                     if (!self || self->syncer()->isStopped())
+                     if (!self || !self->syncer()->isRunning(run))
                          return;
                      if (!ids) {
                          self->failSync(ids.error());
                          return;
                      }
-                     self->fetchMissingItems(std::move(*ids));
+                     self->fetchMissingItems(run, std::move(*ids));
                  });
 }
 
-void ServiceFeedWrangler::fetchMissingItems(std::vector<std::string> ids) {
-    if (syncer()->isStopped())
+void ServiceFeedWrangler::fetchMissingItems(std::uint64_t run, std::vector<std::string> ids) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakWrangler();
     // The writer read waits, so it runs off the answer's thread and off main.
-    platform::WorkQueue::background().add([weak, ids = std::move(ids)] {
+    platform::WorkQueue::background().add([weak, run, ids = std::move(ids)] {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         std::unordered_set<std::string> stored;
         if (!ids.empty()) {
@@ -243,20 +244,20 @@ void ServiceFeedWrangler::fetchMissingItems(std::vector<std::string> ids) {
         for (const auto& id : ids)
             if (!stored.contains(id) && seen.insert(id).second)
                 missing.push_back(id);
-        self->ServiceConnector::fetchItems(ItemFetchKind::all, std::move(missing), 0, [weak] {
+        self->ServiceConnector::fetchItems(ItemFetchKind::all, std::move(missing), 0, [weak, run] {
             if (auto again = weak.lock())
-                again->syncSmartStreams();
+                again->syncSmartStreams(run);
         });
     });
 }
 
-void ServiceFeedWrangler::syncSmartStreams() {
-    if (syncer()->isStopped())
+void ServiceFeedWrangler::syncSmartStreams(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakWrangler();
-    Store::IO::writer()->perform(false, [weak](Database& database) {
+    Store::IO::writer()->perform(false, [weak, run](Database& database) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         auto account = database.object<User>(self->userid());
         if (!account) {
@@ -270,29 +271,30 @@ void ServiceFeedWrangler::syncSmartStreams() {
             if (row && row->listed())
                 listed->push_back(search->extId());
         }
-        MainQueue::async([weak, listed] {
+        MainQueue::async([weak, run, listed] {
             if (auto again = weak.lock())
-                again->fetchSavedSearchItems(listed, 0);
+                again->fetchSavedSearchItems(run, listed, 0);
         });
     });
 }
 
-void ServiceFeedWrangler::fetchSavedSearchItems(std::shared_ptr<std::vector<std::string>> searches, std::size_t index) {
-    if (syncer()->isStopped())
+void ServiceFeedWrangler::fetchSavedSearchItems(std::uint64_t run, std::shared_ptr<std::vector<std::string>> searches,
+                                                std::size_t index) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakWrangler();
     if (index >= searches->size()) {
-        MainQueue::async([weak] {
-            if (auto self = weak.lock())
+        MainQueue::async([weak, run] {
+            if (auto self = weak.lock(); self && self->syncer()->isRunning(run))
                 self->syncDidFinish(true, std::nullopt);
         });
         return;
     }
     const auto extId = (*searches)[index];
     get("streams/stream_item_ids", Read::Parameters{{"stream_id", extId}},
-        [weak, searches, index, extId](tarvel::Result<std::string> body) {
+        [weak, run, searches, index, extId](tarvel::Result<std::string> body) {
             auto self = weak.lock();
-            if (!self || self->syncer()->isStopped())
+            if (!self || !self->syncer()->isRunning(run))
                 return;
             auto list = decode<FeedItemIdList>(body);
             if (!list) {
@@ -303,22 +305,23 @@ void ServiceFeedWrangler::fetchSavedSearchItems(std::shared_ptr<std::vector<std:
                 if (auto again = weak.lock())
                     again->updateSavedSearchItems(extId, ids, database);
             });
-            MainQueue::async([weak, searches, index] {
+            MainQueue::async([weak, run, searches, index] {
                 if (auto again = weak.lock())
-                    again->fetchSavedSearchItems(searches, index + 1);
+                    again->fetchSavedSearchItems(run, searches, index + 1);
             });
         });
 }
 
-void ServiceFeedWrangler::fetchItemIds(Read::Parameters parameters, IdsCompletion completion) {
+void ServiceFeedWrangler::fetchItemIds(std::uint64_t run, Read::Parameters parameters, IdsCompletion completion) {
     auto paging = std::make_shared<Paging>();
+    paging->run = run;
     paging->parameters = std::move(parameters);
     paging->completion = std::move(completion);
     requestIdPage(std::move(paging));
 }
 
 void ServiceFeedWrangler::requestIdPage(std::shared_ptr<Paging> paging) {
-    if (syncer()->isStopped())
+    if (!syncer()->isRunning(paging->run))
         return;
     auto parameters = paging->parameters;
     parameters["limit"] = std::to_string(kPageSize);
@@ -326,7 +329,7 @@ void ServiceFeedWrangler::requestIdPage(std::shared_ptr<Paging> paging) {
     auto weak = weakWrangler();
     get("feed_items/list_ids", std::move(parameters), [weak, paging](tarvel::Result<std::string> body) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(paging->run))
             return;
         auto list = decode<FeedItemIdList>(body);
         if (!list) {

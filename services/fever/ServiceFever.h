@@ -98,13 +98,15 @@ public:
 
     // The sync phase: the server's refresh (unless "syncing.skip-server-refresh"), feeds and groups stored in one
     // writer transaction, the item pages from "since_id", the unread and saved id lists, the state merge, then
-    // "read_before". A stopped run ends quietly at the next step.
+    // "read_before". A stopped run ends quietly at the next step; each step goes on only while the run of generation
+    // `run` does (ServiceConnectorSync::isRunning), so an answer that comes after its run was cancelled drives no
+    // later run.
     void syncContent() override;
     // "feeds", then "groups".
-    void fetchSubscriptions(RequestCompletion<SubscriptionAnswers> completion);
+    void fetchSubscriptions(std::uint64_t run, RequestCompletion<SubscriptionAnswers> completion);
     // The store step of the two answers: feeds (sparks unlisted, read and at 0), groups as folders with their feeds
     // in the server's order, the run's delete lists; then the item pages. Writer, inside a write transaction.
-    void storeSubscriptions(const SubscriptionAnswers& answers, platform::Database& database);
+    void storeSubscriptions(std::uint64_t run, const SubscriptionAnswers& answers, platform::Database& database);
     // One "items&with_ids=" call for at most itemBatchSize() ids; ids that are no decimal number are left out.
     void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override;
     using ServiceConnectorBaseAuth::fetchItems;
@@ -149,11 +151,11 @@ public:
 
 private:
     std::weak_ptr<ServiceFever> weakFever();
-    void requestPage(std::optional<std::string> sinceId);
+    void requestPage(std::uint64_t run, std::optional<std::string> sinceId);
     // The ids as two requests, one after the other, for an answer past the body cap; one report.
     void storePage(const std::vector<std::shared_ptr<ServiceConnectorItem>>& records, const std::string& lastId,
                    platform::Database& database);
-    void requestIdLists();
+    void requestIdLists(std::uint64_t run);
 
     mutable std::mutex m_sparkLock;
     std::set<std::string> m_sparkFeedIds; // m_sparkLock

@@ -87,21 +87,22 @@ void ServiceFever::syncContent() {
         return;
     }
     auto weak = weakFever();
-    auto subscriptions = [weak] {
+    const auto run = syncer()->generation();
+    auto subscriptions = [weak, run] {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
-        self->fetchSubscriptions([weak](Result<SubscriptionAnswers> answers) {
+        self->fetchSubscriptions(run, [weak, run](Result<SubscriptionAnswers> answers) {
             auto again = weak.lock();
-            if (!again || again->syncer()->isStopped())
+            if (!again || !again->syncer()->isRunning(run))
                 return;
             if (!answers) {
                 again->syncDidFinish(false, reportedError(answers.error()));
                 return;
             }
-            Store::IO::writer()->perform(true, [weak, answers = std::move(*answers)](Database& database) {
+            Store::IO::writer()->perform(true, [weak, run, answers = std::move(*answers)](Database& database) {
                 if (auto last = weak.lock())
-                    last->storeSubscriptions(answers, database);
+                    last->storeSubscriptions(run, answers, database);
             });
         });
     };
@@ -119,11 +120,11 @@ void ServiceFever::syncContent() {
                               std::optional<Error>) { MainQueue::async(subscriptions); });
 }
 
-void ServiceFever::fetchSubscriptions(RequestCompletion<SubscriptionAnswers> completion) {
+void ServiceFever::fetchSubscriptions(std::uint64_t run, RequestCompletion<SubscriptionAnswers> completion) {
     auto weak = weakFever();
-    request<Feeds>("feeds", std::nullopt, [weak, completion = std::move(completion)](Result<Feeds> feeds) mutable {
+    request<Feeds>("feeds", std::nullopt, [weak, run, completion = std::move(completion)](Result<Feeds> feeds) mutable {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         if (!feeds) {
             completion(fail(std::move(feeds.error())));
@@ -140,11 +141,11 @@ void ServiceFever::fetchSubscriptions(RequestCompletion<SubscriptionAnswers> com
     });
 }
 
-void ServiceFever::storeSubscriptions(const SubscriptionAnswers& answers, Database& database) {
+void ServiceFever::storeSubscriptions(std::uint64_t run, const SubscriptionAnswers& answers, Database& database) {
     auto account = services::writerAccount(*this, database);
     if (!account)
         return;
-    auto& run = *syncer();
+    auto& sync = *syncer();
     // A feeds answer without its list says nothing about the account's feeds, so it says nothing about which of its
     // folders still hold any either: judged from it, every folder would be deleted by the clean step.
     if (answers.feeds.feeds) {
@@ -171,7 +172,7 @@ void ServiceFever::storeSubscriptions(const SubscriptionAnswers& answers, Databa
             feedsById[subscription.id.stringValue] = std::move(feed);
         }
         addSparkFeedIds(sparks);
-        run.deleteFeedIds = std::move(remaining);
+        sync.deleteFeedIds = std::move(remaining);
 
         if (answers.groups.groups) {
             auto remainingFolders = primaryKeys<Folder>(*account, database);
@@ -192,18 +193,18 @@ void ServiceFever::storeSubscriptions(const SubscriptionAnswers& answers, Databa
                 if (auto folder = upsertFolder(TaggingRole(group), members, account, database))
                     removeFirst(remainingFolders, folder->id());
             }
-            run.deleteFolderIds = std::move(remainingFolders);
+            sync.deleteFolderIds = std::move(remainingFolders);
         }
     }
 
     auto weak = weakFever();
-    MainQueue::async([weak] {
+    MainQueue::async([weak, run] {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
-        Store::IO::writer()->perform(false, [weak](Database& reader) {
+        Store::IO::writer()->perform(false, [weak, run](Database& reader) {
             auto again = weak.lock();
-            if (!again || again->syncer()->isStopped())
+            if (!again || !again->syncer()->isRunning(run))
                 return;
             auto user = reader.object<User>(again->userid());
             if (!user) {
@@ -215,29 +216,29 @@ void ServiceFever::storeSubscriptions(const SubscriptionAnswers& answers, Databa
                 logLine("Fever: the stored since_id is no decimal id; the items start over");
                 sinceId.reset();
             }
-            again->requestPage(std::move(sinceId));
+            again->requestPage(run, std::move(sinceId));
         });
     });
 }
 
-void ServiceFever::requestPage(std::optional<std::string> sinceId) {
+void ServiceFever::requestPage(std::uint64_t run, std::optional<std::string> sinceId) {
     const std::string verb = sinceId ? "items&since_id=" + *sinceId : std::string("items");
     auto weak = weakFever();
-    request<Items>(verb, std::nullopt, [weak, sinceId](Result<Items> page) {
+    request<Items>(verb, std::nullopt, [weak, run, sinceId](Result<Items> page) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         if (!page) {
             self->syncDidFinish(false, reportedError(page.error()));
             return;
         }
         if (!page->items || page->items->empty()) {
-            self->requestIdLists();
+            self->requestIdLists(run);
             return;
         }
         const auto lastId = page->items->back().id.stringValue;
         if (sinceId && lastId == *sinceId) {
-            self->requestIdLists();
+            self->requestIdLists(run);
             return;
         }
         ServiceConnectorItems records;
@@ -247,10 +248,10 @@ void ServiceFever::requestPage(std::optional<std::string> sinceId) {
         ServiceConnectorItems prepared;
         prepareItemsHTML(records, prepared);
         if (isQueryId(lastId)) {
-            self->requestPage(lastId); // the next page is on its way while this one is stored
+            self->requestPage(run, lastId); // the next page is on its way while this one is stored
         } else {
             logLine("Fever: an item id that is no decimal id ends the pages");
-            self->requestIdLists();
+            self->requestIdLists(run);
         }
         if (prepared.empty())
             return;
@@ -278,33 +279,33 @@ void ServiceFever::storePage(const ServiceConnectorItems& records, const std::st
         account->setDataValue(lastId, kSinceIdKey);
 }
 
-void ServiceFever::requestIdLists() {
+void ServiceFever::requestIdLists(std::uint64_t run) {
     auto weak = weakFever();
-    MainQueue::async([weak] {
+    MainQueue::async([weak, run] {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
-        self->request<ItemIds>("unread_item_ids", std::nullopt, [weak](Result<ItemIds> unread) {
+        self->request<ItemIds>("unread_item_ids", std::nullopt, [weak, run](Result<ItemIds> unread) {
             auto again = weak.lock();
-            if (!again || again->syncer()->isStopped())
+            if (!again || !again->syncer()->isRunning(run))
                 return;
             if (!unread) {
                 again->syncDidFinish(false, reportedError(unread.error()));
                 return;
             }
             again->syncer()->setUnreadItemIds(unread->ids());
-            again->request<ItemIds>("saved_item_ids", std::nullopt, [weak](Result<ItemIds> saved) {
+            again->request<ItemIds>("saved_item_ids", std::nullopt, [weak, run](Result<ItemIds> saved) {
                 auto last = weak.lock();
-                if (!last || last->syncer()->isStopped())
+                if (!last || !last->syncer()->isRunning(run))
                     return;
                 if (!saved) {
                     last->syncDidFinish(false, reportedError(saved.error()));
                     return;
                 }
                 last->syncer()->setStarredItemIds(saved->ids());
-                MainQueue::async([weak] {
+                MainQueue::async([weak, run] {
                     auto merging = weak.lock();
-                    if (!merging || merging->syncer()->isStopped())
+                    if (!merging || !merging->syncer()->isRunning(run))
                         return;
                     const auto mergedAt = static_cast<std::int64_t>(platform::secondsSince1970());
                     merging->updateItemStates(false, [weak, mergedAt] {

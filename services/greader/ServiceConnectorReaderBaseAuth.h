@@ -118,13 +118,14 @@ private:
     using ItemIdsCompletion = std::function<void(Result<std::vector<std::string>> ids)>;
     struct ItemIdPaging;
     // Every page of "stream/items/ids" for the parameters, in arrival order; exactly one report, none once the run
-    // stopped.
-    void fetchItemIds(Read::Parameters parameters, ItemIdsCompletion completion);
+    // of generation `run` stopped or another one began. Each step below goes on only while that run does
+    // (ServiceConnectorSync::isRunning), so an answer that comes after its run was cancelled drives no later run.
+    void fetchItemIds(std::uint64_t run, Read::Parameters parameters, ItemIdsCompletion completion);
     void fetchItemIdPage(std::shared_ptr<ItemIdPaging> paging);
-    void storeSubscriptionList(std::shared_ptr<const SubscriptionList> list);
-    void fetchUnreadAndStarredIds();
-    void fetchReadItems(); // main
-    void fetchMissingItems(std::vector<std::string> ids);
+    void storeSubscriptionList(std::uint64_t run, std::shared_ptr<const SubscriptionList> list);
+    void fetchUnreadAndStarredIds(std::uint64_t run);
+    void fetchReadItems(std::uint64_t run); // main
+    void fetchMissingItems(std::uint64_t run, std::vector<std::string> ids);
     // The batch as two requests, one after the other, for an answer past the body cap; one report.
 
     void send(std::string path, std::optional<Parameters> parameters, std::optional<Headers> headers, bool retry,

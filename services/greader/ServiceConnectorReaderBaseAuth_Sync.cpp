@@ -95,6 +95,7 @@ std::vector<std::string> leftOver(const std::vector<std::string>& all, const std
 } // namespace
 
 struct ServiceConnectorReaderBaseAuth::ItemIdPaging {
+    std::uint64_t run = 0; // the sync run's generation
     Read::Parameters parameters;
     ItemIdsCompletion completion;
     std::vector<std::string> ids;
@@ -112,10 +113,10 @@ void ServiceConnectorReaderBaseAuth::syncContent() {
         return;
     }
     get("subscription/list", query,
-        [weak = weak_from_this()](std::optional<std::string> data, std::optional<HTTPURLResponse> response,
-                                  std::optional<Error> error) {
+        [weak = weak_from_this(), run = syncer()->generation()](
+            std::optional<std::string> data, std::optional<HTTPURLResponse> response, std::optional<Error> error) {
             auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
-            if (!self || self->syncer()->isStopped())
+            if (!self || !self->syncer()->isRunning(run))
                 return;
             auto list = successfulBody(data, response, error).and_then([](const std::string& body) {
                 return SubscriptionList::decode(body);
@@ -124,14 +125,15 @@ void ServiceConnectorReaderBaseAuth::syncContent() {
                 self->syncDidFinish(false, reportedError(list.error()));
                 return;
             }
-            self->storeSubscriptionList(std::make_shared<const SubscriptionList>(std::move(*list)));
+            self->storeSubscriptionList(run, std::make_shared<const SubscriptionList>(std::move(*list)));
         });
 }
 
-void ServiceConnectorReaderBaseAuth::storeSubscriptionList(std::shared_ptr<const SubscriptionList> list) {
-    Store::IO::writer()->perform(true, [weak = weak_from_this(), list = std::move(list)](Database& database) {
+void ServiceConnectorReaderBaseAuth::storeSubscriptionList(std::uint64_t run,
+                                                           std::shared_ptr<const SubscriptionList> list) {
+    Store::IO::writer()->perform(true, [weak = weak_from_this(), run, list = std::move(list)](Database& database) {
         auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         auto user = database.object<User>(self->userid());
         if (!user) {
@@ -173,19 +175,19 @@ void ServiceConnectorReaderBaseAuth::storeSubscriptionList(std::shared_ptr<const
                 listedFolders.insert(folder->id());
         self->syncer()->deleteFeedIds = leftOver(storedFeeds, listedFeeds);
         self->syncer()->deleteFolderIds = leftOver(storedFolders, listedFolders);
-        Store::IO::writer()->performOnMainAfterCommit([weak] {
+        Store::IO::writer()->performOnMainAfterCommit([weak, run] {
             if (auto again = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock()))
-                again->fetchUnreadAndStarredIds();
+                again->fetchUnreadAndStarredIds(run);
         });
     });
 }
 
-void ServiceConnectorReaderBaseAuth::fetchUnreadAndStarredIds() {
-    if (syncer()->isStopped())
+void ServiceConnectorReaderBaseAuth::fetchUnreadAndStarredIds(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weak_from_this();
-    fetchItemIds({{"s", std::string(kReadingList)}, {"xt", std::string(kReadStream)}},
-                 [weak](Result<std::vector<std::string>> unread) {
+    fetchItemIds(run, {{"s", std::string(kReadingList)}, {"xt", std::string(kReadStream)}},
+                 [weak, run](Result<std::vector<std::string>> unread) {
                      auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
                      if (!self)
                          return;
@@ -195,7 +197,8 @@ void ServiceConnectorReaderBaseAuth::fetchUnreadAndStarredIds() {
                      }
                      self->syncer()->setUnreadItemIds(std::move(*unread));
                      self->fetchItemIds(
-                         {{"s", std::string(kStarredStream)}}, [weak](Result<std::vector<std::string>> starred) {
+                         run, {{"s", std::string(kStarredStream)}},
+                         [weak, run](Result<std::vector<std::string>> starred) {
                              auto again = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
                              if (!again)
                                  return;
@@ -204,16 +207,16 @@ void ServiceConnectorReaderBaseAuth::fetchUnreadAndStarredIds() {
                                  return;
                              }
                              again->syncer()->setStarredItemIds(std::move(*starred));
-                             again->updateItemStates(false, [weak] {
+                             again->updateItemStates(false, [weak, run] {
                                  if (auto last = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock()))
-                                     last->fetchReadItems();
+                                     last->fetchReadItems(run);
                              });
                          });
                  });
 }
 
-void ServiceConnectorReaderBaseAuth::fetchReadItems() {
-    if (syncer()->isStopped())
+void ServiceConnectorReaderBaseAuth::fetchReadItems(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     // Main's own connection: this step runs there, after the state merge's commit.
     auto user = Store::realm()->object<User>(userid());
@@ -221,13 +224,13 @@ void ServiceConnectorReaderBaseAuth::fetchReadItems() {
     if (days < 0)
         days = kKeepAlwaysDays;
     if (days == 0) {
-        fetchMissingItems({});
+        fetchMissingItems(run, {});
         return;
     }
     const auto since =
         static_cast<std::int64_t>(platform::secondsSince1970() - static_cast<double>(days * kSecondsPerDay));
-    fetchItemIds({{"s", std::string(kReadStream)}, {"ot", std::to_string(since)}},
-                 [weak = weak_from_this()](Result<std::vector<std::string>> read) {
+    fetchItemIds(run, {{"s", std::string(kReadStream)}, {"ot", std::to_string(since)}},
+                 [weak = weak_from_this(), run](Result<std::vector<std::string>> read) {
                      auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
                      if (!self)
                          return;
@@ -238,21 +241,21 @@ void ServiceConnectorReaderBaseAuth::fetchReadItems() {
                      // "ot" is the server's clock (FreshRSS: when it fetched the article), the purge's is the
                      // article's date: what the server lists stays, or each sync would fetch it again.
                      self->syncer()->archivedItemIds = std::unordered_set<std::string>(read->begin(), read->end());
-                     self->fetchMissingItems(std::move(*read));
+                     self->fetchMissingItems(run, std::move(*read));
                  });
 }
 
-void ServiceConnectorReaderBaseAuth::fetchMissingItems(std::vector<std::string> ids) {
-    if (syncer()->isStopped())
+void ServiceConnectorReaderBaseAuth::fetchMissingItems(std::uint64_t run, std::vector<std::string> ids) {
+    if (!syncer()->isRunning(run))
         return;
     if (ids.empty()) {
         syncDidFinish(true, std::nullopt);
         return;
     }
     // Posted, not waited for: the answer came on http-callbacks, which every account's requests share.
-    Store::IO::writer()->perform(false, [weak = weak_from_this(), ids = std::move(ids)](Database& database) {
+    Store::IO::writer()->perform(false, [weak = weak_from_this(), run, ids = std::move(ids)](Database& database) {
         auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         std::unordered_set<std::string> missing;
         for (const auto& id : ids)
@@ -281,15 +284,17 @@ void ServiceConnectorReaderBaseAuth::fetchMissingItems(std::vector<std::string> 
     });
 }
 
-void ServiceConnectorReaderBaseAuth::fetchItemIds(Read::Parameters parameters, ItemIdsCompletion completion) {
+void ServiceConnectorReaderBaseAuth::fetchItemIds(std::uint64_t run, Read::Parameters parameters,
+                                                  ItemIdsCompletion completion) {
     auto paging = std::make_shared<ItemIdPaging>();
+    paging->run = run;
     paging->parameters = std::move(parameters);
     paging->completion = std::move(completion);
     fetchItemIdPage(std::move(paging));
 }
 
 void ServiceConnectorReaderBaseAuth::fetchItemIdPage(std::shared_ptr<ItemIdPaging> paging) {
-    if (syncer()->isStopped())
+    if (!syncer()->isRunning(paging->run))
         return;
     auto query = paging->parameters;
     query["output"] = "json";
@@ -304,7 +309,7 @@ void ServiceConnectorReaderBaseAuth::fetchItemIdPage(std::shared_ptr<ItemIdPagin
         [weak = weak_from_this(), paging](std::optional<std::string> data, std::optional<HTTPURLResponse> response,
                                           std::optional<Error> error) {
             auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
-            if (!self || self->syncer()->isStopped())
+            if (!self || !self->syncer()->isRunning(paging->run))
                 return;
             auto page = successfulBody(data, response, error).and_then([](const std::string& body) {
                 return StreamItemIds::decode(body);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,9 +111,12 @@ private:
     std::weak_ptr<ServiceNewsBlur> weakNewsBlur();
     // The feeds and folders of a feeds answer; silentFailure() stands for a failure without an error.
     static Result<FeedsAnswer> decodeFeeds(const Result<Answer>& answer);
-    void storeFeeds(const FeedsAnswer& answer, platform::Database& database); // writer, inside the transaction
-    void requestUnreadHashes();
-    void requestStarredHashes();
+    // Each step goes on only while the sync run of generation `run` does (ServiceConnectorSync::isRunning), so an
+    // answer that comes after its run was cancelled drives no later run.
+    void storeFeeds(std::uint64_t run, const FeedsAnswer& answer,
+                    platform::Database& database); // writer, inside the transaction
+    void requestUnreadHashes(std::uint64_t run);
+    void requestStarredHashes(std::uint64_t run);
     void fetchStories(std::string_view path, const std::vector<std::string>& ids, ItemsCompletion completion);
     void deleteFeed(std::string extId, std::optional<std::string> folder,
                     std::shared_ptr<std::vector<std::string>> remaining, Completion completion);

@@ -115,9 +115,10 @@ void ServiceNewsBlur::syncContent() {
     if (syncer()->isStopped())
         return;
     auto weak = weakNewsBlur();
-    request("reader/feeds", std::nullopt, "GET", std::nullopt, [weak](Result<Answer> answer) {
+    const auto run = syncer()->generation();
+    request("reader/feeds", std::nullopt, "GET", std::nullopt, [weak, run](Result<Answer> answer) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         auto feeds = decodeFeeds(answer);
         if (!feeds) {
@@ -128,25 +129,25 @@ void ServiceNewsBlur::syncContent() {
             self->syncDidFinish(false, std::nullopt);
             return;
         }
-        Store::IO::writer()->perform(true, [weak, feeds = std::move(*feeds)](Database& database) {
+        Store::IO::writer()->perform(true, [weak, run, feeds = std::move(*feeds)](Database& database) {
             if (auto again = weak.lock())
-                again->storeFeeds(feeds, database);
+                again->storeFeeds(run, feeds, database);
         });
     });
 }
 
-void ServiceNewsBlur::storeFeeds(const FeedsAnswer& answer, Database& database) {
+void ServiceNewsBlur::storeFeeds(std::uint64_t run, const FeedsAnswer& answer, Database& database) {
     auto user = services::writerAccount(*this, database);
     if (!user)
         return;
-    auto& run = *syncer();
+    auto& sync = *syncer();
     auto deleteFeeds = primaryKeys<Feed>(*user, database);
     for (const auto& subscription : answer.subscriptions) {
         auto feed = storeSubscription(SubscriptionRole(subscription), true, user, database);
         if (feed && subscription.active.value_or(true))
             removeFirst(deleteFeeds, feed->id());
     }
-    run.deleteFeedIds = std::move(deleteFeeds);
+    sync.deleteFeedIds = std::move(deleteFeeds);
 
     auto deleteFolders = primaryKeys<Folder>(*user, database);
     for (const auto& record : answer.folders) {
@@ -166,22 +167,22 @@ void ServiceNewsBlur::storeFeeds(const FeedsAnswer& answer, Database& database) 
         else if (auto stream = database.object<Stream>(folder->id()))
             stream->setListed(false);
     }
-    run.deleteFolderIds = std::move(deleteFolders);
+    sync.deleteFolderIds = std::move(deleteFolders);
 
     auto weak = weakNewsBlur();
-    MainQueue::async([weak] {
+    MainQueue::async([weak, run] {
         if (auto self = weak.lock())
-            self->requestUnreadHashes();
+            self->requestUnreadHashes(run);
     });
 }
 
-void ServiceNewsBlur::requestUnreadHashes() {
-    if (syncer()->isStopped())
+void ServiceNewsBlur::requestUnreadHashes(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakNewsBlur();
-    request("reader/unread_story_hashes", std::nullopt, "GET", std::nullopt, [weak](Result<Answer> answer) {
+    request("reader/unread_story_hashes", std::nullopt, "GET", std::nullopt, [weak, run](Result<Answer> answer) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         auto hashes = unreadHashesOf(answer);
         if (!hashes) {
@@ -189,17 +190,17 @@ void ServiceNewsBlur::requestUnreadHashes() {
             return;
         }
         self->syncer()->setUnreadItemIds(std::move(*hashes));
-        self->requestStarredHashes();
+        self->requestStarredHashes(run);
     });
 }
 
-void ServiceNewsBlur::requestStarredHashes() {
-    if (syncer()->isStopped())
+void ServiceNewsBlur::requestStarredHashes(std::uint64_t run) {
+    if (!syncer()->isRunning(run))
         return;
     auto weak = weakNewsBlur();
-    request("reader/starred_story_hashes", std::nullopt, "GET", std::nullopt, [weak](Result<Answer> answer) {
+    request("reader/starred_story_hashes", std::nullopt, "GET", std::nullopt, [weak, run](Result<Answer> answer) {
         auto self = weak.lock();
-        if (!self || self->syncer()->isStopped())
+        if (!self || !self->syncer()->isRunning(run))
             return;
         auto hashes = starredHashesOf(answer);
         if (!hashes) {
@@ -207,9 +208,9 @@ void ServiceNewsBlur::requestStarredHashes() {
             return;
         }
         self->syncer()->setStarredItemIds(std::move(*hashes));
-        MainQueue::async([weak] {
+        MainQueue::async([weak, run] {
             auto again = weak.lock();
-            if (!again || again->syncer()->isStopped())
+            if (!again || !again->syncer()->isRunning(run))
                 return;
             again->updateItemStates(true, [weak] {
                 if (auto last = weak.lock())

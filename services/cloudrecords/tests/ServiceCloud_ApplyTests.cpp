@@ -58,6 +58,20 @@ public:
         ASSERT_TRUE(handler) << "no change fetch was asked for";
         handler(true, std::nullopt, std::move(changes), std::move(token), finished);
     }
+    // The same to the change fetch asked for `index`-th, counted from 0.
+    void deliverTo(std::size_t index, std::vector<Change> changes, bool finished) {
+        CoreCloud::FetchChangesCompletion handler;
+        {
+            std::lock_guard guard(lock);
+            ASSERT_LT(index, m_handlers.size()) << "no such change fetch was asked for";
+            handler = m_handlers[index];
+        }
+        handler(true, std::nullopt, std::move(changes), std::nullopt, finished);
+    }
+    std::size_t requestedFetches() {
+        std::lock_guard guard(lock);
+        return m_handlers.size();
+    }
     void fetchItemRecords(std::vector<RecordId> ids, std::function<void()> completion) override {
         {
             std::lock_guard guard(lock);
@@ -78,11 +92,13 @@ protected:
                         CoreCloud::FetchChangesCompletion handler) override {
         std::lock_guard guard(lock);
         desiredKeys = std::move(keys);
-        m_handler = std::move(handler);
+        m_handler = handler;
+        m_handlers.push_back(std::move(handler));
     }
 
 private:
-    CoreCloud::FetchChangesCompletion m_handler; // lock
+    CoreCloud::FetchChangesCompletion m_handler;               // lock
+    std::vector<CoreCloud::FetchChangesCompletion> m_handlers; // lock, every one asked for
 };
 
 class ServiceCloudApplyTest : public test::CloudEngineTest {
@@ -207,6 +223,37 @@ private:
     std::mutex m_openLock;
     std::optional<std::string> m_openItemId; // m_openLock
 };
+
+// A change fetch belongs to the run it began in: its delivery, answered once that run was cancelled and the next one
+// waits for its own, is not applied, and its end does not end the next run.
+TEST_F(ServiceCloudApplyTest, ACancelledRunsLateDeliveryEndsNoLaterRun) {
+    test::writeAndWait([&](Database& database) {
+        User::Defaults::forUser(*database.object<User>(kAccount))
+            ->set(platform::PropertyValue(true), User::Defaults::Key::syncingSkipServerRefresh);
+    });
+    std::vector<Result<>> cancelled;
+    std::vector<Result<>> next;
+    test::onMain([&] { connector->sync([&](Result<> result) { cancelled.push_back(std::move(result)); }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->requestedFetches() == 1; }));
+    test::onMain([&] {
+        connector->syncer()->cancel();
+        connector->sync([&](Result<> result) { next.push_back(std::move(result)); });
+    });
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->requestedFetches() == 2; }));
+
+    connector->deliverTo(0, {stream("late", "Late", {})}, true);
+    test::settleRuns();
+    EXPECT_TRUE(next.empty()) << "the next run ended while its changes were unread";
+    EXPECT_FALSE(row("Feed", "late")) << "applied with the next run";
+
+    connector->deliverTo(1, {stream("own", "Own", {})}, true);
+    ASSERT_TRUE(test::runMainUntil([&] { return !next.empty(); }));
+    test::settleRuns();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_TRUE(next[0]);
+    EXPECT_TRUE(row("Feed", "own"));
+    EXPECT_EQ(cancelled.size(), 1u);
+}
 
 TEST_F(ServiceCloudApplyTest, StreamRecordsBecomeFeedsInTheirFoldersAndAMoveUnlistsAFolderLeftEmpty) {
     applyFirstSync({stream("one", "One", {"A", "News", "A"}), stream("two", "Two", {"A"}, 2)});

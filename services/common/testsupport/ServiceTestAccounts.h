@@ -1,18 +1,26 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/ManualClock.h"
+#include "platform/http/URL.h"
+#include "platform/http/URLRequest.h"
+#include "platform/http/URLSession.h"
 #include "platform/support/Result.h"
+#include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "sync/ServiceError.h"
@@ -116,6 +124,84 @@ template <typename Connector> Result<> syncToEnd(Connector& connector, platform:
         std::chrono::seconds(60)));
     settleRuns();
     return done->value_or(fail(unknownError()));
+}
+
+// Two runs of the connector: the first is cancelled while its request that `late` takes waits on the server, the
+// next one starts and waits at its own first request (`first`), and only then the first run's answer comes. `between`
+// runs before the next run starts (what it changes on the server is what the next run must read). The next run is let
+// go once what the late answer handed on has run, requests and all. The connector's requests go through the shared
+// session.
+struct CancelledRunEnds {
+    std::size_t nextEndsWhileHeld = 0; // the next run's completions before it could read anything
+    std::size_t cancelledEnds = 0;
+    Result<> next = fail(unknownError());
+    // The requests `late` takes, both runs', counted when the next run ended: 2 once it ended on its own answer.
+    std::size_t lateAskedAtNextEnd = 0;
+};
+template <typename Connector>
+CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& server, const FakeServer::Match& late,
+                                           const FakeServer::Match& first, const std::function<void()>& between = {}) {
+    const auto asked = [&](const FakeServer::Match& which) {
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            count += which(request) ? 1 : 0;
+        return count;
+    };
+    std::promise<void> lateAnswer;
+    std::promise<void> nextGoes;
+    server.hold(late, lateAnswer.get_future().share());
+    AwaitedValues<Result<>> cancelled;
+    AwaitedValues<Result<>> next;
+    const auto lateAsked = asked(late);
+    onMain([&] { connector.sync(cancelled.completion()); });
+    CancelledRunEnds ends;
+    if (!runMainUntil([&] { return asked(late) > lateAsked; })) {
+        ADD_FAILURE() << "the first run never made its late request";
+        lateAnswer.set_value();
+        return ends;
+    }
+    if (between)
+        between();
+    const auto firstAsked = asked(first);
+    server.hold(first, nextGoes.get_future().share());
+    std::atomic<std::size_t> lateAskedAtNextEnd = 0;
+    onMain([&] {
+        connector.syncer()->cancel();
+        connector.sync([&, record = next.completion()](Result<> result) {
+            lateAskedAtNextEnd = asked(late) - lateAsked;
+            record(std::move(result));
+        });
+    });
+    EXPECT_TRUE(runMainUntil([&] { return asked(first) > firstAsked; })) << "the next run's first request";
+    lateAnswer.set_value();
+    // The one network thread reads answers in turn, so an exchange begun after the late answer was let go ends
+    // after that answer was read, and the queues' settling runs what it handed on. Whatever that asked the server
+    // next is answered the same way: the next run stays held until rounds of one exchange and a settling bring no
+    // other request.
+    std::size_t seen = server.requests().size();
+    for (int round = 0, quiet = 0; round < 100 && quiet < 3; ++round) {
+        std::promise<void> probed;
+        platform::URLSession::shared().dataTask(platform::URLRequest(*platform::URL::make(server.url("/probe"))),
+                                                [&](auto&&...) { probed.set_value(); });
+        EXPECT_EQ(probed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        settleRuns();
+        const auto requests = server.requests();
+        const bool others = std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(seen), requests.end(),
+                                        [](const FakeServer::Request& request) { return request.path != "/probe"; });
+        seen = requests.size();
+        // A request made while the round before settled is recorded before this round's exchange ends. A chain may
+        // hop between main, the background queue and the writer more often than one settling follows (a sign-in
+        // client's answers come through main), so it is taken as done after three quiet rounds.
+        quiet = others ? 0 : quiet + 1;
+    }
+    ends.nextEndsWhileHeld = next.count();
+    nextGoes.set_value();
+    if (auto result = next.wait())
+        ends.next = std::move(*result);
+    settleRuns();
+    ends.cancelledEnds = cancelled.count();
+    ends.lateAskedAtNextEnd = lateAskedAtNextEnd;
+    return ends;
 }
 
 } // namespace tarvel::test

@@ -40,16 +40,18 @@
 namespace tarvel {
 namespace {
 
+using test::FakeServer;
 using test::FeedbinServer;
 
 // The connector, keeping what its sync step reported, with a hook before the entry pages and its page cap settable.
 class ReportingFeedbin final : public test::ReportingConnector<ServiceFeedbin> {
 public:
     using ReportingConnector::ReportingConnector;
-    void fetchEntries(std::int64_t page, std::optional<std::string> since, std::function<void()> completion) override {
+    void fetchEntries(std::uint64_t run, std::int64_t page, std::optional<std::string> since,
+                      std::function<void()> completion) override {
         if (page == 1 && beforeEntries)
             beforeEntries();
-        ServiceFeedbin::fetchEntries(page, std::move(since), std::move(completion));
+        ServiceFeedbin::fetchEntries(run, page, std::move(since), std::move(completion));
     }
     std::function<void()> beforeEntries; // main
     std::int64_t pageCap = kMaxEntryPages;
@@ -323,6 +325,33 @@ TEST_F(FeedbinSync, AStoppedRunAsksNothingMoreAndReportsNothing) {
     EXPECT_TRUE(server.requests("entries.json").empty());
     EXPECT_TRUE(server.requests("saved_searches/1.json").empty());
     EXPECT_FALSE(account()->lastSync());
+}
+
+// A run cancelled while its last request, a saved search's page, waits: that answer belongs to the cancelled run and
+// ends no other (the next run, waiting for its subscriptions, is not done), nor is it stored with the next run's sets.
+TEST_F(FeedbinSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
+    server.edit([](FeedbinServer::State& state) {
+        for (std::size_t index = 0; index < state.entries.size(); ++index)
+            state.entries[index]["created_at"] = hoursAgo(1.0 + static_cast<double>(index));
+    });
+    const auto ends = test::syncCancelledWhileWaiting(*feedbin.connector, server.server(),
+                                                      FakeServer::pathIs("/v2/saved_searches/2.json"),
+                                                      FakeServer::pathIs("/v2/subscriptions.json"), [&] {
+                                                          server.edit([](FeedbinServer::State& state) {
+                                                              auto later = recentEntries(1)[0];
+                                                              later["created_at"] = hoursAgo(0.5);
+                                                              state.entries.push_back(later);
+                                                              state.unread.insert(10000);
+                                                          });
+                                                      });
+    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its lists were unread";
+    EXPECT_TRUE(ends.next);
+    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it read its own saved search";
+    EXPECT_EQ(ends.cancelledEnds, 1u);
+    ASSERT_NE(item("10000"), nullptr) << "the next run's entries were stored";
+    EXPECT_EQ(item("10000")->unread(), 1);
+    EXPECT_EQ(searchItems("2"), (std::vector<std::string>{"2078", "2077"}));
+    EXPECT_EQ(server.requests("saved_searches/2.json").size(), 2u);
 }
 
 TEST_F(FeedbinSync, SavedSearchesReadAtMostFivePagesAndA304KeepsTheirItems) {

@@ -16,6 +16,7 @@
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/common/testsupport/OAuth2Accounts.h"
+#include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/testsupport/FeedlyServer.h"
 #include "store/Feed.h"
@@ -73,7 +74,7 @@ public:
     using ServiceFeedly::ServiceFeedly;
 
 protected:
-    void syncEntries(StepCompletion completion) override {
+    void syncEntries(std::uint64_t, StepCompletion completion) override {
         test::writeAndWait([&](platform::Database& database) { database.remove(database.object<User>(userid())); });
         completion();
     }
@@ -348,6 +349,28 @@ TEST_F(ServiceFeedlySync, AServiceRepeatingItsContinuationEndsThePhase) {
 
 namespace tarvel {
 namespace {
+
+// A run cancelled while its saved ids are asked for: that answer belongs to the cancelled run and ends no other (the
+// next run, waiting for the profile, is not done), nor does it become the next run's starred set.
+TEST_F(ServiceFeedlySync, ACancelledRunsLateAnswerEndsNoLaterRun) {
+    const auto savedIds = [](const test::FakeServer::Request& request) {
+        return request.path == "/v3/streams/ids" &&
+               request.parameter("streamId").value_or("").ends_with("/tag/global.saved");
+    };
+    const auto ends = test::syncCancelledWhileWaiting(
+        *feedly, server.server(), savedIds, test::FakeServer::pathIs("/v3/profile"), [&] {
+            server.edit([](FeedlyServer::State& state) {
+                state.entries.push_back(entryJSON("later", kEngadget, 60, true, {kSaved}));
+            });
+        });
+    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its lists were unread";
+    EXPECT_TRUE(ends.next);
+    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it asked for its own saved ids";
+    EXPECT_EQ(ends.cancelledEnds, 1u);
+    ASSERT_NE(item("later"), nullptr) << "the next run's entries were stored";
+    EXPECT_EQ(item("later")->unread(), 1);
+    EXPECT_EQ(item("later")->starred(), 1);
+}
 
 TEST_F(ServiceFeedlySync, AnAccountGoneBeforeItsIdsEndsThePhase) {
     auto leaving = ServiceConnector::create<AccountLeavingFeedly>(*account());

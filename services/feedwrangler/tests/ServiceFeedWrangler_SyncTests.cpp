@@ -156,6 +156,26 @@ TEST_F(FeedWranglerSync, ASecondSyncDropsWhatTheServiceNoLongerLists) {
     EXPECT_TRUE(std::dynamic_pointer_cast<SavedSearch>(tech->representedObject())->descending().objects().empty());
 }
 
+// A run cancelled while its starred ids are listed: that answer belongs to the cancelled run and ends no other (the
+// next run, waiting for its subscriptions, is not done), nor does it become the next run's starred set.
+TEST_F(FeedWranglerSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
+    addItem(10, false, false);
+    const auto starredIds = [](const test::FakeServer::Request& request) {
+        return request.path == "/api/v2/feed_items/list_ids" && request.parameter("starred") == "true" &&
+               request.parameter("offset") == "0";
+    };
+    const auto ends = test::syncCancelledWhileWaiting(*connector, server.server(), starredIds,
+                                                      test::FakeServer::pathIs("/api/v2/subscriptions/list"),
+                                                      [&] { addItem(11, false, true); });
+    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its subscriptions were unread";
+    EXPECT_TRUE(ends.next);
+    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it listed its own starred ids";
+    EXPECT_EQ(ends.cancelledEnds, 1u);
+    ASSERT_NE(item(11), nullptr) << "the next run's items were stored";
+    EXPECT_EQ(item(11)->unread(), 1);
+    EXPECT_EQ(item(11)->starred(), 1);
+}
+
 TEST_F(FeedWranglerSync, IdsAreListedAThousandAtATimeUntilAnEmptyPage) {
     setMaxArchive(0);
     for (std::int64_t id = 1; id <= 2500; ++id)

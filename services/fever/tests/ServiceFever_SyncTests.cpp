@@ -176,6 +176,28 @@ TEST_F(FeverSync, ASecondSyncWithNothingChangedDownloadsNoItem) {
     EXPECT_EQ(storedItems(), 50u) << "the read items, dated now, stay";
 }
 
+// A run cancelled while its saved ids, its last request, are asked for: that answer belongs to the cancelled run and
+// ends no other (the next run, waiting for its feeds, is not done), nor does it become the next run's starred set.
+TEST_F(FeverSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
+    model.addFeed(1, "One");
+    model.addItems(1, 2);
+    const auto verbIs = [](std::string verb) {
+        return [verb](const Request& request) { return FeverServer::verbOf(request) == verb; };
+    };
+    const auto ends = test::syncCancelledWhileWaiting(*connector, server.server, verbIs("saved_item_ids"),
+                                                      verbIs("feeds"), [&] { model.addItems(1, 1, false, true); });
+    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its feeds were unread";
+    EXPECT_TRUE(ends.next);
+    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it asked for its own saved ids";
+    EXPECT_EQ(ends.cancelledEnds, 1u);
+    ASSERT_NE(item("1002"), nullptr) << "the next run's items were stored";
+    EXPECT_EQ(item("1002")->starred(), 1);
+    const auto itemQueries = queries("items");
+    EXPECT_TRUE(std::none_of(itemQueries.begin(), itemQueries.end(), [](const std::string& query) {
+        return query.find("with_ids") != std::string::npos;
+    })) << "the cancelled run's merge fetched the next run's item";
+}
+
 TEST_F(FeverSync, TheServerIsAskedToRefreshUnlessTheAccountSaysNot) {
     model.addFeed(1, "One");
     skipRefresh(false);

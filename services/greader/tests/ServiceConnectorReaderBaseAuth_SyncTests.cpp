@@ -16,6 +16,7 @@
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/greader/JSONMembers.h"
 #include "services/greader/tests/ReaderTestServer.h"
 #include "services/greader/tests/Recordings.h"
@@ -165,6 +166,30 @@ TEST_F(ReaderSync, ASecondSyncOfAnUnchangedAccountDownloadsNoArticle) {
     EXPECT_EQ(database->object<Item>(Item::identifier(account.userId, "6")), nullptr) << "outside both windows";
     EXPECT_EQ(database->object<Item>(Item::identifier(account.userId, "1"))->title(), "Q\uff06A: \uff1cb\uff1e tags")
         << "the look-alikes stay as the server sent them";
+}
+
+// A run cancelled while its starred ids are asked for: that answer belongs to the cancelled run and ends no other
+// (the next run, waiting for its subscription list, is not done), nor does it become the next run's starred set.
+TEST_F(ReaderSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
+    model.subscriptions = json::parse(R"([{"id":"feed/1","title":"One","url":"https://one.example/feed"}])");
+    model.unread = {"1"};
+    model.feedOf = {{"1", "feed/1"}, {"2", "feed/1"}};
+    const auto starredIds = [](const Request& request) {
+        return request.path == "/api/0/stream/items/ids" && request.parameter("s") == kStarred;
+    };
+    const auto ends = test::syncCancelledWhileWaiting(*connector, server, starredIds,
+                                                      test::FakeServer::pathIs("/api/0/subscription/list"), [&] {
+                                                          model.unread = {"1", "2"};
+                                                          model.starred = {"2"};
+                                                      });
+    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its list was unread";
+    EXPECT_TRUE(ends.next);
+    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it asked for its own starred ids";
+    EXPECT_EQ(ends.cancelledEnds, 1u);
+    auto later = Store::realm()->object<Item>(Item::identifier(account.userId, "2"));
+    ASSERT_NE(later, nullptr) << "the next run's articles were stored";
+    EXPECT_EQ(later->unread(), 1);
+    EXPECT_EQ(later->starred(), 1);
 }
 
 TEST_F(ReaderSync, TheRecordedFreshRSSListFilesEachFeedInItsOneFolder) {

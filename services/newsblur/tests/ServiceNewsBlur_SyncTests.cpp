@@ -173,6 +173,23 @@ TEST_F(NewsBlurSyncTest, MissingStoriesComeAHundredAtATimeUnreadFirst) {
     EXPECT_EQ(order.back(), "/reader/starred_stories");
 }
 
+// A run cancelled while its starred hashes are asked for: that answer belongs to the cancelled run and ends no other
+// (the next run, waiting for its feeds, is not done), nor does it become the next run's starred set.
+TEST_F(NewsBlurSyncTest, ACancelledRunsLateAnswerEndsNoLaterRun) {
+    server.addFeed({.id = 1, .title = "One", .address = "https://one.example/feed"});
+    server.addStories(1, 1, true, false);
+    const auto ends = test::syncCancelledWhileWaiting(
+        *connector, server.server(), test::FakeServer::pathIs("/reader/starred_story_hashes"),
+        test::FakeServer::pathIs("/reader/feeds"), [&] { server.addStories(1, 1, true, true, "t"); });
+    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its feeds were unread";
+    EXPECT_TRUE(ends.next);
+    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it asked for its own starred hashes";
+    EXPECT_EQ(ends.cancelledEnds, 1u);
+    ASSERT_NE(item("1:t0"), nullptr) << "the next run's stories were stored";
+    EXPECT_EQ(item("1:t0")->unread(), 1);
+    EXPECT_EQ(item("1:t0")->starred(), 1);
+}
+
 TEST_F(NewsBlurSyncTest, AnUnauthenticatedFeedsAnswerWritesNothing) {
     server.addFeed({.id = 1, .title = "One", .address = "https://one.example/feed"});
     server.addStories(1, 2, true, false);
