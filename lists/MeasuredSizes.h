@@ -18,11 +18,11 @@
 namespace tarvel::lists {
 
 // The candidate sizes of the row texts measured in the last run, kept in a file of the caches folder: a start lays
-// out every row of the list it shows first, and without them that is most of what the start's work is. A text's
-// sizes are found by its text and padding and only under the fonts they were measured with: the key names the font
-// and carries the sizes of a sample text in several scripts, so a changed font, a changed fallback font or a changed
-// resolution measures everything again. Bounded: the file keeps the texts this run measured or found, up to the
-// capacity, and nothing of the runs before. Thread: any; one mutex guards the maps, never held while measuring.
+// out every row of the list it shows first, and without them that was a third of a restart's work. A text's sizes
+// are found by its text and padding and only under the font they were measured with: the key names the font and
+// carries its sizes of a sample text in a few scripts, so another font, size, weight or resolution measures
+// everything again. Bounded: the file keeps the texts this run measured or found, up to the capacity, and nothing of
+// the runs before. Thread: any; one mutex guards the maps, never held while measuring.
 class MeasuredSizes final {
 public:
     using TextSize = ArticleListSourceObject::TextSize;
