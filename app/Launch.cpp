@@ -12,6 +12,7 @@
 #include "appcore/WidgetData.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/launcherbadge/LauncherBadge.h"
+#include "lists/MeasuredSizes.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/QuietWait.h"
@@ -182,6 +183,8 @@ void Launch::shutdown() {
         return;
     ++m_backupGeneration; // a pending debounced write would only repeat this one
     writeBackups();
+    if (auto saved = lists::MeasuredSizes::shared()->save(); !saved)
+        logLine("row sizes: " + saved.error().detail);
     // The store's log goes into its file behind the writes still queued. Waited for a bounded time only: a queued
     // block may itself wait on this thread.
     auto done = std::make_shared<platform::Semaphore>();

@@ -4,10 +4,13 @@
 // beside the same list again from the row cache, and a cache hit beside a bare map lookup. The article column: one
 // store write changing 110 rows of a 50,000-article list shown in an 800-pt table, from the commit to the table's next
 // layout and snapshot of a frame, beside the same commit's query re-run and key diff alone (within 3x); one
-// scrolled frame of a 100,000-article list beside one of 1,000 (within 1.5x). The ratios are the figures to read.
+// scrolled frame of a 100,000-article list beside one of 1,000 (within 1.5x). A start's measuring of its first list's
+// row titles, the real feeds' titles: with the sizes the run before measured read back, beside measuring them all.
+// The ratios are the figures to read.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +22,12 @@
 
 #include "appcore/AppState.h"
 #include "bench/ArticleListFixture.h"
+#include "corekit/base/Fonts.h"
+#include "corekit/base/String.h"
 #include "corekit/tables/ColumnVisibility.h"
+#include "feeds/CoreFeedParser.h"
 #include "lists/ArticleListController.h"
+#include "lists/MeasuredSizes.h"
 #include "lists/SidebarController.h"
 #include "lists/SnapshotCache.h"
 #include "lists/SubscriptionTree.h"
@@ -481,6 +488,85 @@ void BM_ArticleListScroll(benchmark::State& state) {
     table->changeUpdatesEnabled = true;
 }
 BENCHMARK(BM_ArticleListScroll)->Arg(1000)->Arg(100000);
+
+// Every entry's title in the shared test documents, as the feeds give them.
+const std::vector<std::string>& realTitles() {
+    static const std::vector<std::string> found = [] {
+        std::vector<std::string> titles;
+        const auto folder = test::fixturePath("feeds");
+        if (!std::filesystem::is_directory(folder))
+            return titles;
+        for (const auto& file : std::filesystem::directory_iterator(folder)) {
+            const auto extension = file.path().extension();
+            const auto kind =
+                extension == ".json" ? CoreFeedParser::DocumentKind::json : CoreFeedParser::DocumentKind::xml;
+            if (extension != ".json" && extension != ".rss" && extension != ".atom" && extension != ".xml" &&
+                extension != ".rdf")
+                continue;
+            auto parsed =
+                CoreFeedParser::parseDocument(test::fileBytes(file.path()), "https://example.com/feed", {}, kind);
+            if (!parsed || !parsed->feed.items)
+                continue;
+            for (const auto& entry : *parsed->feed.items)
+                if (entry.title && !entry.title->empty())
+                    titles.push_back(*entry.title);
+        }
+        return titles;
+    }();
+    return found;
+}
+
+template <typename Measure> void startRowSizes(benchmark::State& state, Measure measure) {
+    const auto& titles = realTitles();
+    if (titles.size() < 100) {
+        state.SkipWithError("the shared feed documents are missing (../shared/testdata/feeds)");
+        return;
+    }
+    const double padding = lists::SnapshotCache::rowTextPadding();
+    for (auto _ : state)
+        measure(titles, padding);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * titles.size()));
+    state.counters["titles"] = static_cast<double>(titles.size());
+}
+
+void BM_StartRowSizes_Measured(benchmark::State& state) {
+    const auto font = corekit::fonts::cellTitle();
+    startRowSizes(state, [&](const std::vector<std::string>& titles, double padding) {
+        for (const auto& title : titles)
+            benchmark::DoNotOptimize(corekit::String::candidateSizes(title, *font, padding));
+    });
+}
+BENCHMARK(BM_StartRowSizes_Measured)->Unit(benchmark::kMillisecond);
+
+void BM_StartRowSizes_Remembered(benchmark::State& state) {
+    const auto font = corekit::fonts::cellTitle();
+    const test::TempDir folder;
+    const auto file = folder.path() / "row-sizes";
+    const auto sized = [&](lists::MeasuredSizes& sizes, const std::vector<std::string>& titles, double padding) {
+        for (const auto& title : titles)
+            benchmark::DoNotOptimize(sizes.sizes(title, padding, "cell title", [&] {
+                const auto measured = corekit::String::candidateSizes(title, *font, padding);
+                std::vector<ArticleListSourceObject::TextSize> converted;
+                for (const auto& size : measured)
+                    converted.push_back({size.width, size.height});
+                return converted;
+            }));
+    };
+    {
+        lists::MeasuredSizes last(file);
+        sized(last, realTitles(), lists::SnapshotCache::rowTextPadding());
+        if (!last.save()) {
+            state.SkipWithError("the sizes could not be written");
+            return;
+        }
+    }
+    // Each start reads the file again.
+    startRowSizes(state, [&](const std::vector<std::string>& titles, double padding) {
+        lists::MeasuredSizes start(file);
+        sized(start, titles, padding);
+    });
+}
+BENCHMARK(BM_StartRowSizes_Remembered)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tarvel

@@ -1,5 +1,7 @@
 #include "lists/SnapshotCache.h"
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "appcore/AppState.h"
@@ -9,6 +11,7 @@
 #include "appcore/RootAccess.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/String.h"
+#include "lists/MeasuredSizes.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/support/Log.h"
@@ -29,6 +32,26 @@ std::vector<ArticleListSourceObject::TextSize> toolkitSizes(std::string_view tex
     for (const auto& size : corekit::String::candidateSizes(text, font, padding))
         sizes.push_back({size.width, size.height});
     return sizes;
+}
+
+// What the sizes measured in a font depend on: its family, size and weight, and what it makes of a sample of the
+// scripts the system font covers at the resolution of the day. Any thread: measured once per font, on the first
+// row's measuring thread rather than at the start on main.
+std::string fontKey(const ui::Font& font) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> keys; // lock
+    auto name = font.familyName() + " " + std::to_string(font.pointSize()) + " " + std::to_string(font.weight()) + " " +
+                std::to_string(static_cast<int>(font.design()));
+    std::lock_guard guard(lock);
+    auto found = keys.find(name);
+    if (found == keys.end()) {
+        std::string key = name;
+        constexpr std::string_view kSample = "Tarvel reads 0123456789 fifi WAVE — Grüße, ça, Привет, Γειά σου";
+        for (const auto& size : corekit::String::candidateSizes(kSample, font, 0))
+            key += " " + std::to_string(size.width) + "x" + std::to_string(size.height);
+        found = keys.emplace(std::move(name), std::move(key)).first;
+    }
+    return found->second;
 }
 
 } // namespace
@@ -70,8 +93,11 @@ double SnapshotCache::bodyLineHeight() {
 
 SnapshotCache::Measuring SnapshotCache::toolkitMeasuring() {
     Measuring measuring;
-    measuring.measure = [font = corekit::fonts::cellTitle()](std::string_view text, double padding) {
-        return toolkitSizes(text, *font, padding);
+    // The rows a start shows were mostly measured in the run before: their sizes are read back.
+    const auto font = corekit::fonts::cellTitle();
+    measuring.measure = [font](std::string_view text, double padding) {
+        return MeasuredSizes::shared()->sizes(text, padding, fontKey(*font),
+                                              [&] { return toolkitSizes(text, *font, padding); });
     };
     measuring.padding = rowTextPadding();
     measuring.lineHeight = bodyLineHeight();

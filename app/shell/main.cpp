@@ -2,6 +2,8 @@
 #include <system_error>
 
 #include "app/shell/AppDelegate.h"
+#include "platform/foundation/Paths.h"
+#include "platform/support/Log.h"
 #include "platform/support/Memory.h"
 #include "platform/ui/Image.h"
 
@@ -28,5 +30,8 @@ void useInstalledImages() {
 int main(int argc, char** argv) {
     tarvel::giveLargeBlocksTheirOwnPages();
     useInstalledImages();
+    // Before the first window makes its GL context, which reads and writes its shader cache there.
+    if (auto made = tarvel::platform::Paths::makeUserCacheDirectory(); !made)
+        tarvel::logLine("cache folder: " + made.error().detail);
     return tarvel::app::AppDelegate::run(argc, argv);
 }

@@ -1,6 +1,8 @@
 #include "platform/foundation/Paths.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -45,6 +47,15 @@ std::filesystem::path Paths::cachesDirectory() {
     if (auto home = tarvelHome(); !home.empty())
         return home / "cache" / "Tarvel";
     return xdgDirectory("XDG_CACHE_HOME", ".cache") / "Tarvel";
+}
+
+Result<std::filesystem::path> Paths::makeUserCacheDirectory() {
+    auto folder = xdgDirectory("XDG_CACHE_HOME", ".cache");
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+        const int code = errno;
+        return fail(Error{.code = code, .detail = "making " + folder.string() + ": " + std::strerror(code)});
+    }
+    return folder;
 }
 
 std::filesystem::path Paths::runningProgram() {

@@ -1,10 +1,13 @@
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Paths.h"
+#include "platform/testsupport/TestSupport.h"
 
 namespace tarvel::platform {
 namespace {
@@ -56,6 +59,43 @@ TEST(Paths, FollowTarvelHomeThenTheXdgVariables) {
         EXPECT_EQ(Paths::applicationSupportDirectory(), c.data);
         EXPECT_EQ(Paths::cachesDirectory(), c.caches);
     }
+}
+
+TEST(Paths, TheUserCacheFolderIsMadeOwnerOnlyWhenMissingAndKeptWhenThere) {
+    const test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "kept");
+    std::filesystem::permissions(dir.path() / "kept", std::filesystem::perms::owner_all |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::group_exec);
+    std::ofstream(dir.path() / "file") << "not a folder";
+    const auto ownerOnly = std::filesystem::perms::owner_all;
+    const struct {
+        const char* label;
+        std::optional<std::string> cacheHome;
+        std::filesystem::path made;
+        std::filesystem::perms perms;
+    } cases[] = {
+        {"missing, with a missing parent", (dir.path() / "a" / "cache").string(), dir.path() / "a" / "cache",
+         ownerOnly},
+        {"there already", (dir.path() / "kept").string(), dir.path() / "kept",
+         ownerOnly | std::filesystem::perms::group_read | std::filesystem::perms::group_exec},
+        {"no variable: under HOME", std::nullopt, dir.path() / "home" / ".cache", ownerOnly},
+    };
+    ScopedEnv home("HOME", (dir.path() / "home").string());
+    ScopedEnv tarvel("TARVEL_HOME", "/t");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScopedEnv cache("XDG_CACHE_HOME", c.cacheHome);
+        const auto made = Paths::makeUserCacheDirectory();
+        ASSERT_TRUE(made.has_value()) << made.error().detail;
+        EXPECT_EQ(*made, c.made);
+        ASSERT_TRUE(std::filesystem::is_directory(c.made));
+        EXPECT_EQ(std::filesystem::status(c.made).permissions(), c.perms);
+    }
+    ScopedEnv cache("XDG_CACHE_HOME", (dir.path() / "file" / "cache").string());
+    const auto refused = Paths::makeUserCacheDirectory();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().detail.find("file/cache"), std::string::npos);
 }
 
 } // namespace
