@@ -40,7 +40,9 @@ MemoryRelease::MemoryRelease(Options options) : m_state(std::make_shared<State>(
 }
 
 void MemoryRelease::afterQuiet(double delay) {
-    if (m_state->waiting)
+    // A run that grew the process little has already shown it at its end: no wait, whose looks would wake the
+    // program just after it.
+    if (m_state->waiting || !isWorthReleasing(*m_state))
         return;
     m_state->waiting = true;
     platform::QuietWait::after(
@@ -56,12 +58,15 @@ void MemoryRelease::releaseIfGrown() {
     releaseIfGrown(m_state);
 }
 
+bool MemoryRelease::isWorthReleasing(const State& state) {
+    const std::int64_t last = state.residentAfterRelease.load();
+    const auto worth = std::max(state.options.worthBytes,
+                                static_cast<std::int64_t>(state.options.worthShare * static_cast<double>(last)));
+    return state.options.residentBytes() - last >= worth;
+}
+
 void MemoryRelease::releaseIfGrown(const std::shared_ptr<State>& state) {
-    const std::int64_t last = state->residentAfterRelease.load();
-    const std::int64_t grown = state->options.residentBytes() - last;
-    const auto worth = std::max(state->options.worthBytes,
-                                static_cast<std::int64_t>(state->options.worthShare * static_cast<double>(last)));
-    if (grown < worth)
+    if (!isWorthReleasing(*state))
         return;
     state->options.release([state] { state->residentAfterRelease = state->options.residentBytes(); });
 }

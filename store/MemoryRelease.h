@@ -31,13 +31,15 @@ public:
     MemoryRelease();
     explicit MemoryRelease(Options options);
 
-    // Once the process has gone quiet `delay` seconds from now; asked again while one waits, that one serves.
+    // Once the process has gone quiet `delay` seconds from now, when it has grown enough both when asked and then;
+    // asked again while one waits, that one serves.
     void afterQuiet(double delay);
     // At once, without the wait: what afterQuiet's wait ends in.
     void releaseIfGrown();
 
 private:
     struct State;
+    static bool isWorthReleasing(const State& state);
     static void releaseIfGrown(const std::shared_ptr<State>& state);
     std::shared_ptr<State> m_state;
 };

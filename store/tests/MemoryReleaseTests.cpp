@@ -87,6 +87,7 @@ TEST(MemoryRelease, GivesBackOnlyWhenTheProcessGrewAShareOfWhatTheLastReleaseLef
 
         process.resident += c.grown;
         release.afterQuiet(1);
+        EXPECT_EQ(clock.scheduled() != 0, c.released) << "a run that grew little leaves nothing to wake the program";
         runUntilQuiet(clock, 1s);
         EXPECT_EQ(process.releases, c.released ? 2 : 1);
     }
