@@ -15,13 +15,12 @@
 #include "lists/MeasuredSizes.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/dispatch/QuietWait.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
-#include "platform/support/Memory.h"
 #include "platform/ui/MainThread.h"
+#include "store/MemoryRelease.h"
 #include "store/Store.h"
 #include "store/Store_IO.h"
 #include "store/User_Accounts.h"
@@ -153,10 +152,7 @@ void Launch::run() {
         (void)m_env.scheduler->observeWake();
     m_env.afterFirstFrame([scheduler = m_env.scheduler] {
         scheduler->startLaunchSyncs();
-        platform::QuietWait::after(kReturnMemoryAfterFirstFrame, [] {
-            platform::Database::releaseThreadMemory();
-            Store::IO::releaseMemory([] { returnFreedMemory(); });
-        });
+        MemoryRelease::shared().afterQuiet(kReturnMemoryAfterFirstFrame);
     });
     m_env.scheduler->scheduleTimers();
     if (m_env.showLauncherBadge)

@@ -1,6 +1,7 @@
 // What the article column keeps allocated for a long list, counted on the C library's allocator as the program runs
 // on it (the timed list benchmarks run on mimalloc): All Items after a first refresh of 5,000 feeds of 50 articles
-// shown with every row in place and measured, as bytes a row beside the same column over a list of none.
+// shown with every row in place and measured, as bytes a row beside the same column over a list of none. And what
+// giving memory back after a sync that stored nothing costs the next open of such a list.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -11,9 +12,11 @@
 
 #include "bench/ArticleListFixture.h"
 #include "lists/SnapshotCache.h"
+#include "platform/support/Memory.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/text/MD5.h"
 #include "store/Items.h"
+#include "store/MemoryRelease.h"
 #include "store/Service.h"
 #include "store/State.h"
 #include "store/Store.h"
@@ -111,6 +114,61 @@ void BM_ArticleListMemory(benchmark::State& state) {
             static_cast<double>(kept - emptyBytes) / static_cast<double>(account.ids.size());
 }
 BENCHMARK(BM_ArticleListMemory)->Arg(0)->Arg(250000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What giving memory back costs once the program has gone quiet after a sync that stored nothing (every feed
+// answered 304), at 50,000 articles: at every whole sync's end (the baseline, range 0) against MemoryRelease (range
+// 1), which after the first refresh's release finds too little grown to give back. Timed: the release to its end
+// (main's connections, the executors' steps, the C library's walk); untimed: the list opened with every row before
+// each, as the sync's list updates leave the caches.
+void BM_ReleaseAfterUnchangedSync(benchmark::State& state) {
+    auto& account = refreshedAccount(50000);
+    lists::SnapshotCache::shared()->clear();
+    test::drainMainQueue();
+    std::atomic<int> started = 0;
+    std::atomic<int> finished = 0;
+    MemoryRelease::Options options;
+    options.release = [&](std::function<void()> done) {
+        ++started;
+        platform::Database::releaseThreadMemory();
+        Store::IO::releaseMemory([&, done = std::move(done)] {
+            returnFreedMemory();
+            done();
+            ++finished;
+        });
+    };
+    MemoryRelease gated(options);
+    const auto open = [&] {
+        ShownList shown(account);
+        // The reader's last comparison and the measuring it waits on, then what they posted to main.
+        auto source = shown.controller->source();
+        for (int pass = 0; pass < 2; ++pass) {
+            source->io()->performAndWait(false, [](platform::Database&) {});
+            source->operationQueue().waitUntilAllFinished();
+            test::drainMainQueue();
+        }
+        source.reset();
+        shown.frame();
+        if (shown.rows() != static_cast<std::int64_t>(account.ids.size()))
+            state.SkipWithError("the table never held every article");
+    };
+    // As the first refresh leaves the program: the list loaded once, then everything given back.
+    open();
+    gated.releaseIfGrown();
+    test::runMainUntil([&] { return finished.load() == 1; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        open();
+        state.ResumeTiming();
+        if (state.range(0) == 0)
+            options.release([] {});
+        else
+            gated.releaseIfGrown();
+        test::runMainUntil([&] { return finished.load() == started.load(); });
+    }
+    state.counters["releases"] = static_cast<double>(started.load() - 1);
+    lists::SnapshotCache::shared()->clear();
+}
+BENCHMARK(BM_ReleaseAfterUnchangedSync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 } // namespace tarvel

@@ -5,14 +5,13 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
-#include "platform/dispatch/QuietWait.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Check.h"
-#include "platform/support/Memory.h"
 #include "store/Item.h"
 #include "store/Item_State.h"
+#include "store/MemoryRelease.h"
 #include "store/ObjectDataViews.h"
 #include "store/Service.h"
 #include "store/Store.h"
@@ -26,11 +25,10 @@ namespace {
 
 using platform::Database;
 using platform::MainQueue;
-using platform::QuietWait;
 
-// Seconds after a whole run ends, then until the process has gone quiet: giving memory back holds the store's readers
-// and writer and walks every arena, and right after a sync is when a person reads on, so it lets those steps go first.
-constexpr double kReturnMemoryDelay = 5;
+// Seconds after a whole run ends, then until the process has gone quiet: the lists' updates after the run free much of
+// what it held. Soon, so that the program idles small once they are done; a run that grew little gives nothing back.
+constexpr double kReturnMemoryDelay = 1;
 
 std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
     static std::map<std::string, ServiceConnector::Factory, std::less<>> table; // ServiceConnector::lock()
@@ -347,12 +345,8 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
         // What the run and the lists' reloads after it freed goes back to the system once those are done: at the
         // run's end itself most of it is still in use. The connections' caches and pages filled for the run go with
         // it; the next reads load what they need. Once the process has gone quiet rather than after a fixed delay:
-        // the lists' last updates can outlast any delay, and a delay longer than them kept the program working
-        // seconds after everything the run showed was done.
-        QuietWait::after(kReturnMemoryDelay, [] {
-            Database::releaseThreadMemory();
-            Store::IO::releaseMemory([] { returnFreedMemory(); });
-        });
+        // the lists' last updates can outlast any delay.
+        MemoryRelease::shared().afterQuiet(kReturnMemoryDelay);
     }
     if (full && handler)
         handler(std::move(result));
