@@ -394,7 +394,7 @@ void BM_ArticleListChange(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(shown.rows());
 }
-BENCHMARK(BM_ArticleListChange)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ArticleListChange)->Arg(1000)->Arg(50000)->Arg(250000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The baseline: the same commit, then the list's query run again on its thread and the new keys diffed against the
 // old ones, with no table, rows or delivery.
