@@ -392,24 +392,25 @@ void MenuController::menuNeedsUpdate(ui::Menu& menu) {
 }
 
 void MenuController::rebuildAccountsMenu() {
-    auto& menu = *m_accounts;
-    menu.removeAllItems();
-    corekit::CoreShortcut::fillAccountsMenu(menu);
+    // Put in place at once: the counts change many times a second while feeds refresh, and each item added to the
+    // shown menu mirrors the whole menu bar again.
+    std::vector<std::shared_ptr<ui::MenuItem>> entries = corekit::CoreShortcut::accountsMenuItems();
     std::vector<std::shared_ptr<ui::MenuItem>> accountItems;
     auto* root = currentRoot();
     auto* column = root ? root->usersCtrl() : nullptr;
     const auto rows = column ? column->accountRows() : std::nullopt;
     if (!rows) {
+        m_accounts->setItems(std::move(entries));
         if (m_accountsRebuilt)
             m_accountsRebuilt(accountItems);
         return;
     }
     const bool key = mainWindowIsKey();
-    menu.addItem(ui::MenuItem::separatorItem());
+    entries.push_back(ui::MenuItem::separatorItem());
     auto add = item(platform::localizable("Add Account…"), key ? addUserAction : ui::Action());
-    menu.addItem(add);
+    entries.push_back(add);
     if (!rows->empty()) {
-        menu.addItem(ui::MenuItem::separatorItem());
+        entries.push_back(ui::MenuItem::separatorItem());
         // One read of the accounts for the whole rebuild; a row whose account has gone (or was deleted since the
         // column's last change) is left out.
         std::unordered_map<std::string, std::shared_ptr<User>> users;
@@ -445,10 +446,11 @@ void MenuController::rebuildAccountsMenu() {
             if (key)
                 entry->setTarget(self());
             entry->setEnabled(key);
-            menu.addItem(entry);
+            entries.push_back(entry);
             accountItems.push_back(entry);
         }
     }
+    m_accounts->setItems(std::move(entries));
     if (m_accountsRebuilt)
         m_accountsRebuilt(accountItems);
 }

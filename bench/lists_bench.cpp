@@ -227,6 +227,70 @@ void BM_ItemsSourceLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_ItemsSourceLoad)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A second of a refresh of many feeds: 10,000 new articles with a person's texts (a title of a few words, a summary
+// of its opening 300 characters, a picture's address), in an account of their own.
+std::vector<std::shared_ptr<Item>> refreshedArticles() {
+    static const std::shared_ptr<User> made = [] {
+        auto database = benchStore();
+        std::shared_ptr<User> user;
+        database->write([&] {
+            (void)database->add(std::make_shared<User>(database->object<Service>("Bench"), "refreshed"));
+            user = database->object<User>(User::identifier("Bench", "refreshed"));
+            auto list = Items::shared(*database)->descending();
+            for (int i = 0; i < 10000; ++i) {
+                auto item = std::make_shared<Item>();
+                item->setId(user->id() + "/" + std::to_string(i));
+                item->setExtId(std::to_string(i));
+                item->setUser(user);
+                item->setPublishedDate(1709294400.0 - 60.0 * i);
+                item->setUnreadColumn(1);
+                item->setTitle(title(i) + " and what came of it");
+                std::string summary;
+                for (int k = 0; summary.size() < 300; ++k)
+                    summary += title(i * 7 + k) + (k % 3 == 2 ? ". " : ", ");
+                item->setSummary(summary.substr(0, 300));
+                item->setThumbnail("https://images.example.org/" + std::to_string(i) + "/picture.jpg");
+                Item::insertSorted(item, list);
+            }
+        });
+        return user;
+    }();
+    return made->sortedItems().prefix(10000);
+}
+
+// Those articles' rows made by the lists' cache, as a list takes a refresh's new articles.
+void BM_SnapshotRows(benchmark::State& state) {
+    const auto items = refreshedArticles();
+    lists::SnapshotCache cache;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache.clear();
+        Store::realm()->releaseMemory(); // the connection's values read earlier: new articles were never read
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cache.rows(items, false, [] { return false; }));
+    }
+}
+BENCHMARK(BM_SnapshotRows)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same rows made one article at a time, each column read by its own statement.
+void BM_Baseline_RowsOneByOne(benchmark::State& state) {
+    const auto items = refreshedArticles();
+    auto database = Store::realm();
+    for (auto _ : state) {
+        state.PauseTiming();
+        database->releaseMemory();
+        state.ResumeTiming();
+        database->read([&] {
+            std::vector<std::shared_ptr<ArticleListSourceObject>> rows;
+            rows.reserve(items.size());
+            for (const auto& item : items)
+                rows.push_back(ArticleListSourceObject::make(*item, false));
+            benchmark::DoNotOptimize(rows);
+        });
+    }
+}
+BENCHMARK(BM_Baseline_RowsOneByOne)->Unit(benchmark::kMillisecond);
+
 // The same list again with every row cached and measured.
 void BM_ItemsSourceReload(benchmark::State& state) {
     const auto& user = reader(static_cast<int>(state.range(0)));
@@ -401,7 +465,7 @@ void BM_ArticleListChange(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(shown.rows());
 }
-BENCHMARK(BM_ArticleListChange)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ArticleListChange)->Arg(1000)->Arg(50000)->Arg(250000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The baseline: the same commit, then the list's query run again on its thread and the new keys diffed against the
 // old ones, with no table, rows or delivery.

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include "platform/dispatch/RunLoopThread.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
+#include "platform/objectdb/Observation.h"
 #include "platform/testsupport/TestSupport.h"
 #include "store/Feed.h"
 #include "store/Item.h"
@@ -389,6 +392,99 @@ void BM_NotifyUpdate(benchmark::State& state) {
     });
 }
 
+// The keys of a refresh's notification: a list of that many rows in date order, whose row keys follow their storing,
+// and a second's worth of new articles (5,000) spread through it, as a refresh of many feeds brings them.
+struct RefreshKeys {
+    std::vector<std::int64_t> before, after;
+    std::unordered_set<std::int64_t> written;
+    explicit RefreshKeys(std::int64_t count) {
+        std::mt19937 random(181);
+        for (std::int64_t k = 1; k <= count; ++k)
+            before.push_back(k);
+        std::shuffle(before.begin(), before.end(), random);
+        after = before;
+        for (std::int64_t k = 0; k < 5000; ++k) {
+            const auto at = after.begin() + static_cast<std::ptrdiff_t>(random() % (after.size() + 1));
+            after.insert(at, count + 1 + k);
+            written.insert(count + 1 + k);
+        }
+    }
+};
+
+void BM_CollectionChange(benchmark::State& state) {
+    const RefreshKeys keys(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::collectionChange(keys.before, keys.after, keys.written));
+}
+
+// The baseline: the same diff with a node-based map from key to position, one allocation per key, as the standard
+// library's map makes it.
+platform::CollectionChange nodeMapChange(const std::vector<std::int64_t>& before,
+                                         const std::vector<std::int64_t>& after,
+                                         const std::unordered_set<std::int64_t>& written) {
+    platform::CollectionChange change;
+    change.kind = platform::CollectionChange::Kind::update;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::unordered_map<std::int64_t, std::size_t> first;
+    first.reserve(after.size());
+    std::vector<std::size_t> later(after.size(), kNone);
+    for (std::size_t j = after.size(); j-- > 0;) {
+        auto [slot, added] = first.try_emplace(after[j], j);
+        if (!added) {
+            later[j] = slot->second;
+            slot->second = j;
+        }
+    }
+    std::vector<std::size_t> oldIndex, newIndex;
+    oldIndex.reserve(before.size());
+    newIndex.reserve(before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        auto found = first.find(before[i]);
+        if (found == first.end() || found->second == kNone)
+            continue;
+        oldIndex.push_back(i);
+        newIndex.push_back(found->second);
+        found->second = later[found->second];
+    }
+    std::vector<std::size_t> tails;
+    std::vector<std::ptrdiff_t> previous(newIndex.size(), -1);
+    for (std::size_t m = 0; m < newIndex.size(); ++m) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), newIndex[m],
+                                   [&](std::size_t tail, std::size_t value) { return newIndex[tail] < value; });
+        if (at != tails.begin())
+            previous[m] = static_cast<std::ptrdiff_t>(*(at - 1));
+        if (at == tails.end())
+            tails.push_back(m);
+        else
+            *at = m;
+    }
+    std::vector<bool> keptOld(before.size(), false), keptNew(after.size(), false);
+    for (std::ptrdiff_t m = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); m >= 0;
+         m = previous[static_cast<std::size_t>(m)]) {
+        keptOld[oldIndex[static_cast<std::size_t>(m)]] = true;
+        keptNew[newIndex[static_cast<std::size_t>(m)]] = true;
+    }
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!keptOld[i])
+            change.deletions.push_back(i);
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        if (!keptNew[j])
+            change.insertions.push_back(j);
+        else if (written.count(after[j]))
+            change.modifications.push_back(j);
+    }
+    return change;
+}
+
+void BM_Baseline_CollectionChangeNodeMap(benchmark::State& state) {
+    const RefreshKeys keys(state.range(0));
+    if (nodeMapChange(keys.before, keys.after, keys.written).insertions !=
+        platform::collectionChange(keys.before, keys.after, keys.written).insertions)
+        state.SkipWithError("the two diffs disagree");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nodeMapChange(keys.before, keys.after, keys.written));
+}
+
 // The bare re-run of the same query on the same file, all keys read.
 void BM_QueryOnly(benchmark::State& state) {
     LiveFile file;
@@ -528,6 +624,8 @@ BENCHMARK(tarvel::BM_IterateAll)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(tarvel::BM_NotifyUpdate)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(tarvel::BM_QueryOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_CollectionChange)->Arg(250000)->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_Baseline_CollectionChangeNodeMap)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(tarvel::BM_StoreBodies<false, true>)->Name("BM_StoreBodies/Text4K")->Unit(benchmark::kMillisecond);
 BENCHMARK(tarvel::BM_StoreBodies<false, false>)->Name("BM_StoreBodies/Text8K")->Unit(benchmark::kMillisecond);

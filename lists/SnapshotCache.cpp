@@ -1,8 +1,10 @@
 #include "lists/SnapshotCache.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "appcore/AppState.h"
 #include "appcore/ArticleListColumn.h"
@@ -14,6 +16,7 @@
 #include "lists/MeasuredSizes.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
 #include "platform/ui/MainThread.h"
 #include "store/Item.h"
@@ -203,12 +206,46 @@ std::vector<SnapshotCache::Row> SnapshotCache::rows(const std::vector<std::share
                                                     const std::function<bool()>& invalidated) {
     std::vector<Row> rows;
     rows.reserve(items.size());
-    std::lock_guard lock(m_lock);
-    for (const auto& item : items) {
-        if (invalidated())
-            return {};
-        rows.push_back(snapshotLocked(*item, groupedByFeed));
+    auto* database = items.empty() ? nullptr : items.front()->database();
+    if (!database) {
+        std::lock_guard lock(m_lock);
+        for (const auto& item : items) {
+            if (invalidated())
+                return {};
+            rows.push_back(snapshotLocked(*item, groupedByFeed));
+        }
+        return rows;
     }
+    // Read a batch at a time, in a few statements: read one by one, each article's columns cost a statement each,
+    // and a refresh brings thousands of articles a second.
+    constexpr std::size_t kPreloadBatch = 250;
+    std::vector<platform::PropertyName> columns{Item::Properties::title, Item::Properties::summary,
+                                                Item::Properties::thumbnail, Item::Properties::publishedDate};
+    if (groupedByFeed)
+        columns.push_back(Item::Properties::feed);
+    database->read([&] {
+        for (std::size_t first = 0; first < items.size(); first += kPreloadBatch) {
+            const auto end = items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), first + kPreloadBatch));
+            const std::vector<std::shared_ptr<Item>> batch(items.begin() + static_cast<std::ptrdiff_t>(first), end);
+            database->preload(batch, {Item::Properties::id});
+            std::vector<std::shared_ptr<Item>> missing;
+            {
+                std::lock_guard lock(m_lock);
+                for (const auto& item : batch)
+                    if (!findLocked(item->id()))
+                        missing.push_back(item);
+            }
+            database->preload(missing, columns);
+            std::lock_guard lock(m_lock);
+            for (const auto& item : batch) {
+                if (invalidated()) {
+                    rows.clear();
+                    return;
+                }
+                rows.push_back(snapshotLocked(*item, groupedByFeed));
+            }
+        }
+    });
     return rows;
 }
 

@@ -406,6 +406,34 @@ TEST_F(MenuControllerTest, ACountChangeRebuildsTheAccountsOnceOnTheNextTurn) {
     }));
 }
 
+// While feeds refresh the counts change many times a second; each rebuild must reach the menu bar's mirror as one
+// change, not one per item it holds.
+TEST_F(MenuControllerTest, ARebuildOfTheAccountsReachesTheMenusObserversOnce) {
+    addUser("Local", "Home", 1, 0);
+    addUser("Local", "Work", 2, 0);
+    showColumn();
+    ASSERT_TRUE(rowsBecome(2));
+    makeMenus();
+    std::shared_ptr<ui::Menu> accounts;
+    for (const auto& item : controller->mainMenu()->items())
+        if (item->title() == "Accounts")
+            accounts = item->submenu();
+    ASSERT_TRUE(accounts);
+    struct Counting final : ui::MenuObserver {
+        int changes = 0;
+        void menuDidChangeItems(ui::Menu&) override { ++changes; }
+        void menuItemDidChangeState(ui::MenuItem&) override {}
+    } counting;
+    int atRebuilt = -1; // the validation after the rebuild may change items one by one, as it finds them
+    controller->setAccountsRebuilt(
+        [&](const std::vector<std::shared_ptr<ui::MenuItem>>&) { atRebuilt = counting.changes; });
+    accounts->addObserver(&counting);
+    controller->rebuildNow();
+    accounts->removeObserver(&counting);
+    EXPECT_EQ(atRebuilt, 1);
+    EXPECT_EQ(accountEntries().size(), 2u);
+}
+
 TEST_F(MenuControllerTest, ChangesMadeWhileArrowKeysWalkTheListWaitUntilTheKeysAreQuiet) {
     addUser("Local", "Home");
     showColumn();

@@ -289,7 +289,12 @@ void appendItems(ui::Menu& menu, std::initializer_list<const std::shared_ptr<Cor
 } // namespace
 
 void CoreShortcut::fillAccountsMenu(ui::Menu& menu) {
-    appendItems(menu, {&syncAll(), nullptr, &showAccounts()});
+    for (auto& item : accountsMenuItems())
+        menu.addItem(std::move(item));
+}
+
+std::vector<std::shared_ptr<ui::MenuItem>> CoreShortcut::accountsMenuItems() {
+    return {syncAll()->menuItem(), ui::MenuItem::separatorItem(), showAccounts()->menuItem()};
 }
 
 void CoreShortcut::fillSubscriptionsMenu(ui::Menu& menu) {

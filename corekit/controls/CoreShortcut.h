@@ -131,6 +131,8 @@ public:
     // Append the groups' items with their separators; the item menu ends with the shared Delete item when there is
     // one.
     static void fillAccountsMenu(ui::Menu& menu);
+    // The same items, for a menu that puts them in place together with its own (ui::Menu::setItems).
+    static std::vector<std::shared_ptr<ui::MenuItem>> accountsMenuItems();
     static void fillSubscriptionsMenu(ui::Menu& menu);
     static void fillItemMenu(ui::Menu& menu);
 

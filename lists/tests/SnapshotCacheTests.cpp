@@ -486,6 +486,49 @@ TEST_F(SnapshotCacheTest, PastItsCapacityTheCacheDropsTheRowUsedLongestAgoWherev
     }
 }
 
+// A refresh hands the list thousands of new articles a second: their rows are read a batch at a time, not a
+// statement per column of each article, with every text, picture and day as stored.
+TEST_F(SnapshotCacheTest, RowsOfManyArticlesAreReadInAFewStatements) {
+    std::shared_ptr<Feed> feed;
+    write([&] {
+        auto stream = Streamable::fetchOrCreate<Feed>(m_user, "feed", true, *database());
+        feed = std::static_pointer_cast<Feed>(stream->representedObject());
+        (void)database()->add(feed);
+        (void)database()->add(stream);
+    });
+    const auto summaryOf = [](int i) { return std::string(i % 2 ? 400 : 40, static_cast<char>('a' + i % 26)); };
+    write([&] {
+        for (int i = 0; i < 600; ++i) {
+            auto item = makeItem(std::to_string(i), kMarch1 - 86400.0 * (i % 3));
+            item->setTitle("Title " + std::to_string(i));
+            item->setSummary(summaryOf(i));
+            if (i % 4 == 0)
+                item->setThumbnail("https://example.org/" + std::to_string(i) + ".jpg");
+            item->setFeed(database()->object<Feed>(feed->id()));
+            Item::insertSorted(item, Items::shared(*database())->descending());
+        }
+    });
+    database()->releaseMemory();
+    std::vector<std::shared_ptr<Item>> items;
+    for (int i = 0; i < 600; ++i)
+        items.push_back(item(std::to_string(i)));
+
+    const auto before = platform::Database::statementCount();
+    const auto rows = m_cache->rows(items, true, [] { return false; });
+    EXPECT_LE(platform::Database::statementCount() - before, 12u); // 3 batches of 250, ids first, then the rest
+    ASSERT_EQ(rows.size(), 600u);
+    for (int i = 0; i < 600; ++i) {
+        SCOPED_TRACE(i);
+        const auto& row = rows[static_cast<std::size_t>(i)];
+        EXPECT_EQ(row->id, items[static_cast<std::size_t>(i)]->id());
+        EXPECT_EQ(row->title(), "Title " + std::to_string(i));
+        EXPECT_EQ(row->summary(), summaryOf(i));
+        EXPECT_EQ(row->thumbnail(), i % 4 == 0 ? "https://example.org/" + std::to_string(i) + ".jpg" : "");
+        EXPECT_EQ(row->publishedDay(), items[static_cast<std::size_t>(i)]->publishedDay());
+        EXPECT_EQ(row->feedId(), feed->id());
+    }
+}
+
 TEST_F(SnapshotCacheTest, ARowMadeForADayListGetsItsFeedWhenAFeedListAsks) {
     std::shared_ptr<Feed> feed;
     write([&] {

@@ -635,6 +635,44 @@ void Database::prefetch(const ObjectSchema& type, const std::vector<std::string>
     }
 }
 
+void Database::preload(const ObjectSchema& type, const std::vector<std::int64_t>& keys,
+                       const std::vector<PropertyName>& properties) {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite || c.inRead);
+    std::vector<int> indexes;
+    std::string columns;
+    for (const auto property : properties) {
+        const int index = type.indexOf(property);
+        TARVEL_CHECK(index >= 0);
+        const Property& p = type.property(index);
+        TARVEL_CHECK(!p.packed && p.type != PropertyType::list && p.type != PropertyType::backlinks);
+        indexes.push_back(index);
+        columns += ", " + sqlName(p.name);
+    }
+    constexpr std::size_t kKeysPerStatement = 250; // well under SQLite's limit of bound values
+    for (std::size_t first = 0; first < keys.size(); first += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, keys.size() - first);
+        std::string sql = "SELECT \"_key\"" + columns + " FROM " + sqlName(type.name()) + " WHERE \"_key\" IN (?";
+        for (std::size_t i = 1; i < count; ++i)
+            sql += ", ?";
+        sql += ")";
+        auto statement = c.queryStatement(sql);
+        sqlite3_stmt* raw = statement->get();
+        for (std::size_t i = 0; i < count; ++i)
+            sqlite3_bind_int64(raw, static_cast<int>(i) + 1, keys[first + i]);
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            const std::int64_t key = sqlite3_column_int64(raw, 0);
+            for (std::size_t k = 0; k < indexes.size(); ++k)
+                c.rememberRead(type, key, indexes[k], columnValue(raw, static_cast<int>(k) + 1), true);
+        }
+        sqlite3_reset(raw);
+        sqlite3_clear_bindings(raw);
+        if (rc != SQLITE_DONE)
+            c.fatal("read " + type.name());
+    }
+}
+
 std::shared_ptr<Object> Database::singleton(const ObjectSchema& type) {
     Connection& c = connection();
     TARVEL_CHECK(type.isSingleton());

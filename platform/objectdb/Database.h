@@ -86,6 +86,22 @@ public:
         prefetch(T::schema(), primaryKeys);
     }
     void prefetch(const ObjectSchema& type, const std::vector<std::string>& primaryKeys);
+    // Reads the named columns of many objects of one type in a few statements, inside a read or write transaction,
+    // so that reading them from the objects later in the same transaction costs none: a list that makes rows of
+    // thousands of articles reads each article's few columns together. Plain columns only (no packed texts, lists
+    // or backlinks); long texts are kept too, within the cache's bound on bytes.
+    template <typename T>
+    void preload(const std::vector<std::shared_ptr<T>>& objects, const std::vector<PropertyName>& properties) {
+        if (objects.empty())
+            return;
+        std::vector<std::int64_t> keys;
+        keys.reserve(objects.size());
+        for (const auto& object : objects)
+            keys.push_back(object->m_key);
+        preload(objects.front()->objectSchema(), keys, properties);
+    }
+    void preload(const ObjectSchema& type, const std::vector<std::int64_t>& keys,
+                 const std::vector<PropertyName>& properties);
     // The one row of a singleton type, made with its table; null only if it was removed.
     template <typename T> std::shared_ptr<T> singleton() { return std::static_pointer_cast<T>(singleton(T::schema())); }
     std::shared_ptr<Object> singleton(const ObjectSchema& type);

@@ -255,21 +255,30 @@ Value Database::Connection::readColumn(const ObjectSchema& type, std::int64_t ke
         }
     }
     Value value = readStoredColumn(type, key, property);
-    if (caching) {
-        const auto* text = std::get_if<std::string>(&value);
-        if (!text || text->size() <= kLongestCachedText) {
-            const auto bytes = cachedValueBytes(value) + (cached ? 0 : kCachedRowBytes);
-            if (cachedBytes + bytes > kCachedBytesAtMost || (!cached && columns.size() >= kCachedRowsAtMost)) {
-                clearCachedRows();
-                cached = nullptr;
-            }
-            if (!cached)
-                cached = &columns[{&type, key}];
-            cached->emplace_back(property, value);
-            cachedBytes += bytes;
-        }
-    }
+    if (caching)
+        rememberRead(type, key, property, value);
     return value;
+}
+
+void Database::Connection::rememberRead(const ObjectSchema& type, std::int64_t key, int property, Value value,
+                                        bool anyLength) {
+    if (const auto* text = std::get_if<std::string>(&value); text && text->size() > kLongestCachedText && !anyLength)
+        return;
+    auto found = columns.find({&type, key});
+    if (found != columns.end())
+        for (const auto& entry : found->second)
+            if (entry.first == property)
+                return;
+    bool fresh = found == columns.end();
+    const std::size_t bytes = cachedValueBytes(value);
+    if (cachedBytes + bytes + (fresh ? kCachedRowBytes : 0) > kCachedBytesAtMost ||
+        (fresh && columns.size() >= kCachedRowsAtMost)) {
+        clearCachedRows();
+        fresh = true;
+    }
+    CachedRow& row = fresh ? columns[{&type, key}] : found->second;
+    row.emplace_back(property, std::move(value));
+    cachedBytes += bytes + (fresh ? kCachedRowBytes : 0);
 }
 
 Value Database::Connection::readStoredColumn(const ObjectSchema& type, std::int64_t key, int property) {

@@ -73,6 +73,9 @@ struct Database::Connection {
     }
     // Room for a row or a value of `bytes` more: the whole cache goes when the bound would be passed.
     void makeCacheRoom(std::size_t bytes);
+    // Keeps a value read inside a transaction, unless the row has one for the column already or it is a long text
+    // (kept too with anyLength, for values asked for right after; the bound on bytes still holds).
+    void rememberRead(const ObjectSchema& type, std::int64_t key, int property, Value value, bool anyLength = false);
     // The rows that primary keys named inside the open write transaction (0: no row), and each singleton's row, so a
     // store step that asks for the same account, feed or article again costs no statement. Only this connection
     // writes while the transaction is open: an insert records its key, a delete of any row of the type (cascades

@@ -1,6 +1,7 @@
 #include "platform/objectdb/Observation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -17,6 +18,60 @@ namespace {
 std::mutex s_registryLock;
 // s_registryLock: the observations of each file, by path
 std::map<std::filesystem::path, std::vector<std::weak_ptr<Observation>>> s_registry;
+
+// A position per key, for the keys of one diff: open addressing in arrays sized once, since a long list's keys would
+// otherwise cost an allocation each. A key's value starts as kNone.
+class KeyPositions final {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    explicit KeyPositions(std::size_t count); // at most this many distinct keys
+    std::size_t& at(std::int64_t key);        // the key's value, added as kNone when absent
+    std::size_t* find(std::int64_t key);      // none when the key was never added
+
+private:
+    std::size_t slotOf(std::int64_t key) const;
+
+    std::vector<std::int64_t> m_keys;
+    std::vector<std::size_t> m_values;
+    std::vector<std::uint8_t> m_used;
+    int m_shift = 0;
+};
+
+KeyPositions::KeyPositions(std::size_t count) {
+    std::size_t capacity = 16;
+    int bits = 4;
+    while (capacity < 2 * count) {
+        capacity <<= 1;
+        ++bits;
+    }
+    m_shift = 64 - bits;
+    m_keys.resize(capacity);
+    m_values.assign(capacity, kNone);
+    m_used.assign(capacity, 0);
+}
+
+std::size_t KeyPositions::slotOf(std::int64_t key) const {
+    // Fibonacci hashing: consecutive keys, as a table's rows have them, spread over the whole table.
+    std::size_t slot = static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> m_shift);
+    const std::size_t mask = m_keys.size() - 1;
+    while (m_used[slot] && m_keys[slot] != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+std::size_t& KeyPositions::at(std::int64_t key) {
+    const std::size_t slot = slotOf(key);
+    if (!m_used[slot]) {
+        m_used[slot] = 1;
+        m_keys[slot] = key;
+    }
+    return m_values[slot];
+}
+
+std::size_t* KeyPositions::find(std::int64_t key) {
+    const std::size_t slot = slotOf(key);
+    return m_used[slot] ? &m_values[slot] : nullptr;
+}
 
 } // namespace
 
@@ -236,35 +291,36 @@ CollectionChange collectionChange(const std::vector<std::int64_t>& before, const
     change.kind = CollectionChange::Kind::update;
     // The positions of each key in the new results, consumed in order as the old occurrences find them: the first
     // unused one by key, the later ones of a repeated key chained through `later`.
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::unordered_map<std::int64_t, std::size_t> first;
-    first.reserve(after.size());
+    constexpr std::size_t kNone = KeyPositions::kNone;
+    KeyPositions first(after.size());
     std::vector<std::size_t> later(after.size(), kNone);
     for (std::size_t j = after.size(); j-- > 0;) {
-        auto [slot, added] = first.try_emplace(after[j], j);
-        if (!added) {
-            later[j] = slot->second;
-            slot->second = j;
-        }
+        std::size_t& slot = first.at(after[j]);
+        if (slot != kNone)
+            later[j] = slot;
+        slot = j;
     }
     std::vector<std::size_t> oldIndex; // old positions that have a match
     std::vector<std::size_t> newIndex; // and the new position each matched
     oldIndex.reserve(before.size());
     newIndex.reserve(before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
-        auto found = first.find(before[i]);
-        if (found == first.end() || found->second == kNone)
+        std::size_t* found = first.find(before[i]);
+        if (!found || *found == kNone)
             continue;
         oldIndex.push_back(i);
-        newIndex.push_back(found->second);
-        found->second = later[found->second];
+        newIndex.push_back(*found);
+        *found = later[*found];
     }
     // Longest increasing subsequence of the new positions, in old order: those rows keep their relative order.
     std::vector<std::size_t> tails; // tails[k]: index into newIndex ending the best run of length k + 1
     std::vector<std::ptrdiff_t> previous(newIndex.size(), -1);
     for (std::size_t m = 0; m < newIndex.size(); ++m) {
-        auto at = std::lower_bound(tails.begin(), tails.end(), newIndex[m],
-                                   [&](std::size_t tail, std::size_t value) { return newIndex[tail] < value; });
+        // Rows mostly keep their order, so the run usually just grows: no search for its place then.
+        auto at = !tails.empty() && newIndex[tails.back()] < newIndex[m]
+                      ? tails.end()
+                      : std::lower_bound(tails.begin(), tails.end(), newIndex[m],
+                                         [&](std::size_t tail, std::size_t value) { return newIndex[tail] < value; });
         if (at != tails.begin())
             previous[m] = static_cast<std::ptrdiff_t>(*(at - 1));
         if (at == tails.end())

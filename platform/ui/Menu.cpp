@@ -214,6 +214,21 @@ void Menu::removeAllItems() {
     notifyItemsChange(*this);
 }
 
+void Menu::setItems(std::vector<std::shared_ptr<MenuItem>> items) {
+    TARVEL_UI_ASSERT_MAIN();
+    for (const auto& item : items) {
+        TARVEL_CHECK(item);
+        if (item->m_menu && item->m_menu != this)
+            item->m_menu->removeItem(*item);
+    }
+    for (auto& item : m_items)
+        item->m_menu = nullptr;
+    m_items = std::move(items);
+    for (auto& item : m_items)
+        item->m_menu = this;
+    notifyItemsChange(*this);
+}
+
 Menu* Menu::supermenu() const {
     return m_parentItem ? m_parentItem->m_menu : nullptr;
 }

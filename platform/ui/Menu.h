@@ -144,6 +144,9 @@ public:
     void insertItem(std::shared_ptr<MenuItem> item, std::size_t index);
     void removeItem(const MenuItem& item);
     void removeAllItems();
+    // Puts these items in place of every item at once, so observers hear of one change: a menu rebuilt item by item
+    // is mirrored again after each. An item in another menu is taken out of it first.
+    void setItems(std::vector<std::shared_ptr<MenuItem>> items);
     Menu* supermenu() const; // the menu of the item whose submenu this is
 
     MenuDelegate* delegate() const { return m_delegate; }

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <random>
@@ -66,6 +68,7 @@ TEST(CollectionChange, DiffsKeysKeepingTheLongestOrderedRun) {
         {"reversed: one row stays", {1, 2, 3}, {3, 2, 1}, {}, {0, 1}, {1, 2}, {}},
         {"emptied", {1, 2}, {}, {1}, {0, 1}, {}, {}},
         {"duplicates match in order", {7, 8, 7}, {7, 7}, {}, {1}, {}, {}},
+        {"keys of every sign", {INT64_MIN, -1, 0, INT64_MAX}, {0, INT64_MIN, -1, 5}, {-1}, {2, 3}, {0, 3}, {2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,6 +76,53 @@ TEST(CollectionChange, DiffsKeysKeepingTheLongestOrderedRun) {
         EXPECT_EQ(change.deletions, c.deletions);
         EXPECT_EQ(change.insertions, c.insertions);
         EXPECT_EQ(change.modifications, c.modifications);
+    }
+}
+
+// Long lists of keys that collide in a hash table's low bits (multiples of a large power of two) and keys in runs,
+// as refreshes shift them: the change applied to the old keys gives the new ones, and keeps as many rows as the
+// longest common subsequence.
+TEST(CollectionChange, KeepsTheMostRowsOfLongShuffledLists) {
+    std::mt19937 random(181);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const std::int64_t stride = round % 2 ? std::int64_t{1} << 40 : 1;
+        std::vector<std::int64_t> before;
+        for (std::int64_t k = 0; k < 300; ++k)
+            before.push_back((k - 150) * stride);
+        std::vector<std::int64_t> after;
+        for (const auto key : before)
+            if (random() % 5 != 0)
+                after.push_back(key);
+        for (int k = 0; k < 60; ++k) {
+            const auto at = after.begin() + static_cast<std::ptrdiff_t>(random() % (after.size() + 1));
+            if (random() % 2)
+                after.insert(at, (1000 + round * 100 + k) * stride); // new
+            else if (!after.empty())
+                std::rotate(at, at + (at == after.end() ? 0 : 1), after.end()); // moved to the end
+        }
+        const CollectionChange change = platform::collectionChange(before, after, {});
+
+        std::vector<char> deleted(before.size(), 0), inserted(after.size(), 0);
+        for (const auto d : change.deletions)
+            deleted[d] = 1;
+        for (const auto n : change.insertions)
+            inserted[n] = 1;
+        std::vector<std::int64_t> keptOld, keptNew;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (!deleted[i])
+                keptOld.push_back(before[i]);
+        for (std::size_t j = 0; j < after.size(); ++j)
+            if (!inserted[j])
+                keptNew.push_back(after[j]);
+        EXPECT_EQ(keptOld, keptNew);
+
+        std::vector<std::vector<int>> common(before.size() + 1, std::vector<int>(after.size() + 1, 0));
+        for (std::size_t i = before.size(); i-- > 0;)
+            for (std::size_t j = after.size(); j-- > 0;)
+                common[i][j] =
+                    before[i] == after[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+        EXPECT_EQ(static_cast<int>(keptOld.size()), common[0][0]);
     }
 }
 

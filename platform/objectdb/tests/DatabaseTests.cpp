@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -66,6 +67,50 @@ TEST(Database, CountsTheStatementsItRuns) {
     db->write([&] { ASSERT_TRUE(db->add(Book::make("b1", 30)).has_value()); });
     // The begin and the cache check, the insert, the commit.
     EXPECT_EQ(Database::statementCount() - before, 4u);
+}
+
+// A preload reads many rows' columns in a statement per 250 rows; reading them afterwards in the same transaction
+// costs none and gives the stored values, long texts and nulls included, and a write the transaction makes after it
+// shows.
+TEST(Database, PreloadedColumnsReadWithoutAStatementEachAndFollowLaterWrites) {
+    TempDir dir;
+    auto db = openTest(dir);
+    const auto nameOf = [](int i) {
+        return i % 3 == 0 ? std::string(400, static_cast<char>('a' + i % 26)) : "n" + std::to_string(i);
+    };
+    db->write([&] {
+        for (int i = 0; i < 600; ++i) {
+            auto author = Author::make("a" + std::to_string(i));
+            author->setString(Author::Properties::name, nameOf(i));
+            author->setInteger(Author::Properties::rank, i);
+            if (i % 2)
+                author->setOptionalString(Author::Properties::nickname, "nick" + std::to_string(i));
+            ASSERT_TRUE(db->add(author).has_value());
+        }
+    });
+    db->releaseMemory();
+    db->read([&] {
+        const auto authors = db->query<Author>().prefix(600);
+        ASSERT_EQ(authors.size(), 600u);
+        auto before = Database::statementCount();
+        db->preload(authors, {Author::Properties::name, Author::Properties::nickname, Author::Properties::rank});
+        EXPECT_EQ(Database::statementCount() - before, 3u);
+        before = Database::statementCount();
+        for (const auto& author : authors) {
+            const auto i = static_cast<int>(author->integer(Author::Properties::rank));
+            EXPECT_EQ(author->string(Author::Properties::name), nameOf(i));
+            EXPECT_EQ(author->optionalString(Author::Properties::nickname),
+                      i % 2 ? std::optional<std::string>("nick" + std::to_string(i)) : std::nullopt);
+        }
+        EXPECT_EQ(Database::statementCount() - before, 0u);
+    });
+    db->write([&] {
+        const auto authors = db->query<Author>().prefix(2);
+        db->preload(authors, {Author::Properties::name});
+        authors[0]->setString(Author::Properties::name, "renamed");
+        EXPECT_EQ(authors[0]->string(Author::Properties::name), "renamed");
+        EXPECT_EQ(authors[1]->string(Author::Properties::name), nameOf(1));
+    });
 }
 
 // Inside a write the connection remembers which row a primary key named (and which it did not): every change the
