@@ -28,6 +28,16 @@ namespace {
 using bench_fixture::ListAccount;
 using bench_fixture::ShownList;
 
+// The reader's last comparison and the measuring it waits on, then what they posted to main.
+void settle(ShownList& shown) {
+    const auto source = shown.controller->source();
+    for (int pass = 0; pass < 2; ++pass) {
+        source->io()->performAndWait(false, [](platform::Database&) {});
+        source->operationQueue().waitUntilAllFinished();
+        test::drainMainQueue();
+    }
+}
+
 // The allocator's bytes in use, over every arena and its own maps.
 std::int64_t allocatedBytes() {
     const struct mallinfo2 info = mallinfo2();
@@ -85,14 +95,7 @@ void BM_ArticleListMemory(benchmark::State& state) {
         const auto before = allocatedBytes();
         {
             ShownList shown(account);
-            // The reader's last comparison and the measuring it waits on, then what they posted to main.
-            auto source = shown.controller->source();
-            for (int pass = 0; pass < 2; ++pass) {
-                source->io()->performAndWait(false, [](platform::Database&) {});
-                source->operationQueue().waitUntilAllFinished();
-                test::drainMainQueue();
-            }
-            source.reset();
+            settle(shown);
             // What the program lets go of once it has gone quiet after a refresh: the connections' caches and the
             // identity maps' entries of objects no longer held.
             platform::Database::releaseThreadMemory();
@@ -139,14 +142,7 @@ void BM_ReleaseAfterUnchangedSync(benchmark::State& state) {
     MemoryRelease gated(options);
     const auto open = [&] {
         ShownList shown(account);
-        // The reader's last comparison and the measuring it waits on, then what they posted to main.
-        auto source = shown.controller->source();
-        for (int pass = 0; pass < 2; ++pass) {
-            source->io()->performAndWait(false, [](platform::Database&) {});
-            source->operationQueue().waitUntilAllFinished();
-            test::drainMainQueue();
-        }
-        source.reset();
+        settle(shown);
         shown.frame();
         if (shown.rows() != static_cast<std::int64_t>(account.ids.size()))
             state.SkipWithError("the table never held every article");
