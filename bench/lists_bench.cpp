@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,10 +21,10 @@
 
 #include "appcore/AppState.h"
 #include "bench/ArticleListFixture.h"
+#include "bench/RealFeeds.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/String.h"
 #include "corekit/tables/ColumnVisibility.h"
-#include "feeds/CoreFeedParser.h"
 #include "lists/ArticleListController.h"
 #include "lists/MeasuredSizes.h"
 #include "lists/SidebarController.h"
@@ -557,24 +556,10 @@ BENCHMARK(BM_ArticleListScroll)->Arg(1000)->Arg(100000);
 const std::vector<std::string>& realTitles() {
     static const std::vector<std::string> found = [] {
         std::vector<std::string> titles;
-        const auto folder = test::fixturePath("feeds");
-        if (!std::filesystem::is_directory(folder))
-            return titles;
-        for (const auto& file : std::filesystem::directory_iterator(folder)) {
-            const auto extension = file.path().extension();
-            const auto kind =
-                extension == ".json" ? CoreFeedParser::DocumentKind::json : CoreFeedParser::DocumentKind::xml;
-            if (extension != ".json" && extension != ".rss" && extension != ".atom" && extension != ".xml" &&
-                extension != ".rdf")
-                continue;
-            auto parsed =
-                CoreFeedParser::parseDocument(test::fileBytes(file.path()), "https://example.com/feed", {}, kind);
-            if (!parsed || !parsed->feed.items)
-                continue;
-            for (const auto& entry : *parsed->feed.items)
-                if (entry.title && !entry.title->empty())
-                    titles.push_back(*entry.title);
-        }
+        bench_fixture::forEachRealEntry([&](const auto& entry) {
+            if (entry.title && !entry.title->empty())
+                titles.push_back(*entry.title);
+        });
         return titles;
     }();
     return found;

@@ -2,46 +2,27 @@
 // sanitiser it replaced (bench/BaselineSanitiser.cpp) over the same articles in the same run; and the whole article
 // model of those articles, which is what a refresh pays per article.
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/BaselineSanitiser.h"
-#include "feeds/CoreFeedParser.h"
+#include "bench/RealFeeds.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/html/SafeMarkup.h"
-#include "platform/testsupport/TestSupport.h"
 
 namespace {
-
-using tarvel::CoreFeedParser;
 
 // Every entry's content and summary markup, as the feeds deliver it, from every feed document there.
 const std::vector<std::string>& articles() {
     static const std::vector<std::string> found = [] {
         std::vector<std::string> markup;
-        const auto folder = tarvel::test::fixturePath("feeds");
-        if (!std::filesystem::is_directory(folder))
-            return markup;
-        for (const auto& file : std::filesystem::directory_iterator(folder)) {
-            const auto extension = file.path().extension();
-            const auto kind =
-                extension == ".json" ? CoreFeedParser::DocumentKind::json : CoreFeedParser::DocumentKind::xml;
-            if (extension != ".json" && extension != ".rss" && extension != ".atom" && extension != ".xml" &&
-                extension != ".rdf")
-                continue;
-            auto parsed = CoreFeedParser::parseDocument(tarvel::test::fileBytes(file.path()),
-                                                        "https://example.com/feed", {}, kind);
-            if (!parsed || !parsed->feed.items)
-                continue;
-            for (const auto& entry : *parsed->feed.items) {
-                for (const auto* html : {&entry.content_html, &entry.summary_html})
-                    if (*html && !(*html)->empty())
-                        markup.push_back(**html);
-            }
-        }
+        tarvel::bench_fixture::forEachRealEntry([&](const auto& entry) {
+            for (const auto* html : {&entry.content_html, &entry.summary_html})
+                if (*html && !(*html)->empty())
+                    markup.push_back(**html);
+        });
         return markup;
     }();
     return found;
