@@ -204,4 +204,14 @@ CancelledRunEnds syncCancelledWhileWaiting(Connector& connector, FakeServer& ser
     return ends;
 }
 
+// What the runs of syncCancelledWhileWaiting must have done: the cancelled one ended once, and the next one ended
+// only on its own answers, after reading what it waited on (`unread`) and asking for `ownRequest` itself.
+inline void expectTheNextRunEndedOnItsOwn(const CancelledRunEnds& ends, const std::string& unread,
+                                          const std::string& ownRequest) {
+    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while " << unread << " unread";
+    EXPECT_TRUE(ends.next);
+    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it " << ownRequest;
+    EXPECT_EQ(ends.cancelledEnds, 1u);
+}
+
 } // namespace tarvel::test

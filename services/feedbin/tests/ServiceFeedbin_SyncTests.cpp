@@ -344,10 +344,7 @@ TEST_F(FeedbinSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
                                                               state.unread.insert(10000);
                                                           });
                                                       });
-    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its lists were unread";
-    EXPECT_TRUE(ends.next);
-    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it read its own saved search";
-    EXPECT_EQ(ends.cancelledEnds, 1u);
+    test::expectTheNextRunEndedOnItsOwn(ends, "its lists were", "read its own saved search");
     ASSERT_NE(item("10000"), nullptr) << "the next run's entries were stored";
     EXPECT_EQ(item("10000")->unread(), 1);
     EXPECT_EQ(searchItems("2"), (std::vector<std::string>{"2078", "2077"}));

@@ -363,10 +363,7 @@ TEST_F(ServiceFeedlySync, ACancelledRunsLateAnswerEndsNoLaterRun) {
                 state.entries.push_back(entryJSON("later", kEngadget, 60, true, {kSaved}));
             });
         });
-    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its lists were unread";
-    EXPECT_TRUE(ends.next);
-    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it asked for its own saved ids";
-    EXPECT_EQ(ends.cancelledEnds, 1u);
+    test::expectTheNextRunEndedOnItsOwn(ends, "its lists were", "asked for its own saved ids");
     ASSERT_NE(item("later"), nullptr) << "the next run's entries were stored";
     EXPECT_EQ(item("later")->unread(), 1);
     EXPECT_EQ(item("later")->starred(), 1);

@@ -167,10 +167,7 @@ TEST_F(FeedWranglerSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
     const auto ends = test::syncCancelledWhileWaiting(*connector, server.server(), starredIds,
                                                       test::FakeServer::pathIs("/api/v2/subscriptions/list"),
                                                       [&] { addItem(11, false, true); });
-    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its subscriptions were unread";
-    EXPECT_TRUE(ends.next);
-    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it listed its own starred ids";
-    EXPECT_EQ(ends.cancelledEnds, 1u);
+    test::expectTheNextRunEndedOnItsOwn(ends, "its subscriptions were", "listed its own starred ids");
     ASSERT_NE(item(11), nullptr) << "the next run's items were stored";
     EXPECT_EQ(item(11)->unread(), 1);
     EXPECT_EQ(item(11)->starred(), 1);

@@ -186,10 +186,7 @@ TEST_F(FeverSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
     };
     const auto ends = test::syncCancelledWhileWaiting(*connector, server.server, verbIs("saved_item_ids"),
                                                       verbIs("feeds"), [&] { model.addItems(1, 1, false, true); });
-    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its feeds were unread";
-    EXPECT_TRUE(ends.next);
-    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it asked for its own saved ids";
-    EXPECT_EQ(ends.cancelledEnds, 1u);
+    test::expectTheNextRunEndedOnItsOwn(ends, "its feeds were", "asked for its own saved ids");
     ASSERT_NE(item("1002"), nullptr) << "the next run's items were stored";
     EXPECT_EQ(item("1002")->starred(), 1);
     const auto itemQueries = queries("items");

@@ -182,10 +182,7 @@ TEST_F(ReaderSync, ACancelledRunsLateAnswerEndsNoLaterRun) {
                                                           model.unread = {"1", "2"};
                                                           model.starred = {"2"};
                                                       });
-    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its list was unread";
-    EXPECT_TRUE(ends.next);
-    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it asked for its own starred ids";
-    EXPECT_EQ(ends.cancelledEnds, 1u);
+    test::expectTheNextRunEndedOnItsOwn(ends, "its list was", "asked for its own starred ids");
     auto later = Store::realm()->object<Item>(Item::identifier(account.userId, "2"));
     ASSERT_NE(later, nullptr) << "the next run's articles were stored";
     EXPECT_EQ(later->unread(), 1);

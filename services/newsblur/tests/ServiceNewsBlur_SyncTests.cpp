@@ -181,10 +181,7 @@ TEST_F(NewsBlurSyncTest, ACancelledRunsLateAnswerEndsNoLaterRun) {
     const auto ends = test::syncCancelledWhileWaiting(
         *connector, server.server(), test::FakeServer::pathIs("/reader/starred_story_hashes"),
         test::FakeServer::pathIs("/reader/feeds"), [&] { server.addStories(1, 1, true, true, "t"); });
-    EXPECT_EQ(ends.nextEndsWhileHeld, 0u) << "the next run ended while its feeds were unread";
-    EXPECT_TRUE(ends.next);
-    EXPECT_EQ(ends.lateAskedAtNextEnd, 2u) << "the next run ended before it asked for its own starred hashes";
-    EXPECT_EQ(ends.cancelledEnds, 1u);
+    test::expectTheNextRunEndedOnItsOwn(ends, "its feeds were", "asked for its own starred hashes");
     ASSERT_NE(item("1:t0"), nullptr) << "the next run's stories were stored";
     EXPECT_EQ(item("1:t0")->unread(), 1);
     EXPECT_EQ(item("1:t0")->starred(), 1);
