@@ -75,6 +75,18 @@ double toPoints(int units) {
     return static_cast<double>(units) / PANGO_SCALE;
 }
 
+// What the bytes [start, end) of the line take of its width, in Pango units.
+int rangeUnits(PangoLayoutLine* line, int start, int end) {
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, start, end, &ranges, &count);
+    int units = 0;
+    for (int i = 0; i < count; ++i)
+        units += ranges[2 * i + 1] - ranges[2 * i];
+    g_free(ranges);
+    return units;
+}
+
 // What the white space ending a line takes of its width, in Pango units: drawn, but no part of what the line needs.
 int trailingWhitespaceUnits(PangoLayoutLine* line, const char* text) {
     const int start = pango_layout_line_get_start_index(line);
@@ -88,14 +100,7 @@ int trailingWhitespaceUnits(PangoLayoutLine* line, const char* text) {
     }
     if (trailing == text + end)
         return 0;
-    int* ranges = nullptr;
-    int count = 0;
-    pango_layout_line_get_x_ranges(line, static_cast<int>(trailing - text), end, &ranges, &count);
-    int units = 0;
-    for (int i = 0; i < count; ++i)
-        units += ranges[2 * i + 1] - ranges[2 * i];
-    g_free(ranges);
-    return units;
+    return rangeUnits(line, static_cast<int>(trailing - text), end);
 }
 
 } // namespace
@@ -320,7 +325,17 @@ double TextLayout::fittingWidth(double width) const {
         auto* line = static_cast<PangoLayoutLine*>(item->data);
         PangoRectangle logical{};
         pango_layout_line_get_extents(line, nullptr, &logical);
-        widest = std::max(widest, logical.width - trailingWhitespaceUnits(line, m_text.data()));
+        // Pango lets one white space hang at a break it wraps at and at the text's end, none before a hard line
+        // break: a line needs the rest, or a narrower width breaks it otherwise.
+        const auto* next = item->next ? static_cast<PangoLayoutLine*>(item->next->data) : nullptr;
+        int hanging = 0;
+        if (line->length > 0 && (!next || !next->is_paragraph_start)) {
+            const int end = line->start_index + line->length;
+            const int last = static_cast<int>(g_utf8_prev_char(m_text.data() + end) - m_text.data());
+            if (g_unichar_isspace(g_utf8_get_char(m_text.data() + last)))
+                hanging = rangeUnits(line, last, end);
+        }
+        widest = std::max(widest, logical.width - hanging);
     }
     return std::ceil(toPoints(widest));
 }

@@ -83,9 +83,10 @@ public:
     // The lines the text wraps into at the width: Pango's own count of the layout drawLines draws, so counted and
     // drawn breaks agree. 0 for an empty text.
     std::size_t lineCount(double width) const;
-    // The narrowest whole-point width the lines the text wraps into at the width still fit: their widest without
-    // its trailing white space, rounded up. At no width from it up to the given one do the lines break otherwise.
-    // 0 for an empty text.
+    // The narrowest whole-point width the lines the text wraps into at the width still fit: their widest without the
+    // white space that hangs over its end (one, at a break Pango wraps at or at the text's end; none before a hard
+    // line break), rounded up. At no width from it up to the given one do the lines break otherwise. 0 for an empty
+    // text.
     double fittingWidth(double width) const;
     // Draws the text wrapped at the rectangle's width from its top left corner, at most maxLines (none for 0), the
     // last one ending in "…" when text remains. Answers how many lines were drawn and whether text was left out.

@@ -68,6 +68,7 @@ TEST(TextLayout, TheFittingWidthIsTheNarrowestThatKeepsTheSameLines) {
         "alpha beta gamma delta epsilon",
         "Expanding Indications for Cochlear Implantation - An Update ",
         "Kaartverkoop FC Twente - FC Utrecht\nQuinten Timber traint mee",
+        "White space before a line break does not hang \nbut one  at  a  break  does, and at the end  ",
         "abcdefghijklmnopqrstuvwxyz0123456789 end",
         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
     };
@@ -85,8 +86,8 @@ TEST(TextLayout, TheFittingWidthIsTheNarrowestThatKeepsTheSameLines) {
         }
     }
     EXPECT_EQ(TextLayout("", *textFont()).fittingWidth(100), 0);
-    EXPECT_EQ(TextLayout("abc   ", *textFont()).fittingWidth(100), TextLayout("abc", *textFont()).fittingWidth(100))
-        << "white space at a line's end hangs over the width";
+    EXPECT_EQ(TextLayout("abc ", *textFont()).fittingWidth(100), TextLayout("abc", *textFont()).fittingWidth(100))
+        << "white space at the text's end hangs over the width";
 }
 
 TEST(TextLayout, AWidthOfZeroOrBelowStillAdvancesByOneCharacter) {
