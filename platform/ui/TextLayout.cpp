@@ -523,11 +523,11 @@ const TextLayout::Breaks* TextLayout::breaks() const {
 std::optional<TextLayout::Wrap> TextLayout::wrapWithoutShaping(double width) const {
     if (m_length == 0)
         return Wrap{};
-    const Breaks* breaks = this->breaks();
-    if (!breaks)
+    const Breaks* read = breaks();
+    if (!read)
         return std::nullopt;
-    const auto& flags = breaks->flags;
-    const auto& before = breaks->before;
+    const auto& flags = read->flags;
+    const auto& before = read->before;
     const int textEnd = static_cast<int>(flags.size()) - 1;
     const std::int64_t available = pangoWidth(width); // -1: unbounded
     const auto canBreak = [&](int at) {
@@ -543,7 +543,7 @@ std::optional<TextLayout::Wrap> TextLayout::wrapWithoutShaping(double width) con
 
     std::size_t lines = 0;
     std::int64_t widest = 0;
-    for (const auto& paragraph : breaks->paragraphs) {
+    for (const auto& paragraph : read->paragraphs) {
         if (paragraph.begin == paragraph.end)
             ++lines;
         for (int start = paragraph.begin; start < paragraph.end;) {
@@ -564,14 +564,14 @@ std::optional<TextLayout::Wrap> TextLayout::wrapWithoutShaping(double width) con
                 const std::int64_t least = std::min(grown + hanging(start, at), grown);
                 if (least > available && breakAt < end && (kept <= available || least > kept)) {
                     // An opportunity this far on may still fit once its line's end is shaped again.
-                    for (; at < end && advance(start, at) - breaks->mostChanged <= available; ++at)
+                    for (; at < end && advance(start, at) - read->mostChanged <= available; ++at)
                         if (canBreak(at) && isJoined(at - 1))
                             return std::nullopt;
                     break;
                 }
                 if (at > start && canBreak(at)) {
                     // Pango measures a line ending there by its glyphs shaped again, which we do not know.
-                    if (isJoined(at - 1) && grown + breaks->mostChanged > available)
+                    if (isJoined(at - 1) && grown + read->mostChanged > available)
                         return std::nullopt; // it might not fit
                     breakAt = at;
                     kept = grown + hanging(start, at);
