@@ -433,6 +433,9 @@ const TextLayout::Breaks* TextLayout::breaks() const {
     if (m_breaks)
         return m_breaks->flags.empty() ? nullptr : m_breaks.get();
     m_breaks = std::make_unique<Breaks>();
+    // The breaker followed is Pango 1.50's; another version may decide otherwise.
+    if (pango_version() < PANGO_VERSION_ENCODE(1, 50, 0) || pango_version() >= PANGO_VERSION_ENCODE(1, 51, 0))
+        return nullptr;
     std::vector<std::uint32_t> charBytes; // the byte offset of each character, and of the end
     charBytes.reserve(m_text.size() + 1);
     for (const char* p = m_text.data(); p < m_text.data() + m_text.size(); p = g_utf8_next_char(p)) {

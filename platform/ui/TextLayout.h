@@ -103,10 +103,10 @@ public:
     // text opens no line), and their fittingWidth, worked out from the advances and break opportunities of the
     // unwrapped layout without shaping the text again: the way Pango's breaker decides, which measures a paragraph's
     // remaining text by the advances it was first shaped with. Absent where the result could differ from Pango's own
-    // layout: a text with a paragraph of more than one run (fonts, scripts or directions changing), right to left,
-    // tabs, separators other than line feeds and carriage returns, soft hyphens, or a script outside those whose
-    // glyphs do not change at a break; and at a width that needs a word broken inside (Pango may add a hyphen) or a
-    // line ending where a kerning pair or ligature spans the break.
+    // layout: with a Pango other than 1.50, whose breaker this follows; a text with a paragraph of more than one run
+    // (fonts, scripts or directions changing), right to left, tabs, separators other than line feeds and carriage
+    // returns, soft hyphens, or a script outside those whose glyphs do not change at a break; and at a width that needs
+    // a word broken inside (Pango may add a hyphen) or a line ending where a kerning pair or ligature spans the break.
     struct Wrap {
         std::size_t lines = 0;
         double fittingWidth = 0;
