@@ -21,6 +21,7 @@
 
 #include "appcore/AppState.h"
 #include "bench/ArticleListFixture.h"
+#include "bench/BaselineCandidateSizes.h"
 #include "bench/RealFeeds.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/String.h"
@@ -586,6 +587,15 @@ void BM_StartRowSizes_Measured(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_StartRowSizes_Measured)->Unit(benchmark::kMillisecond);
+
+void BM_StartRowSizes_Baseline_LaidOutAtEachWidth(benchmark::State& state) {
+    const auto font = corekit::fonts::cellTitle();
+    startRowSizes(state, [&](const std::vector<std::string>& titles, double padding) {
+        for (const auto& title : titles)
+            benchmark::DoNotOptimize(bench_baseline::laidOutCandidateSizes(title, *font, padding));
+    });
+}
+BENCHMARK(BM_StartRowSizes_Baseline_LaidOutAtEachWidth)->Unit(benchmark::kMillisecond);
 
 void BM_StartRowSizes_Remembered(benchmark::State& state) {
     const auto font = corekit::fonts::cellTitle();

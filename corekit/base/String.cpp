@@ -208,7 +208,8 @@ ui::Rect String::draw(std::string_view text, ui::Rect rect, const ui::Font& firs
 std::vector<ui::Size> String::candidateSizes(std::string_view text, const ui::Font& font, double padding) {
     const double lineHeight = font.lineHeight();
     const TextLayout layout(text, font);
-    // Each width laid out once: its lines, and the narrowest width those same lines still fit.
+    // Each width measured once: its lines, and the narrowest width those same lines still fit. The lines are broken
+    // from the advances of the first layout where that gives Pango's breaks, else laid out again at the width.
     struct Measured {
         std::size_t lines = 0;
         int fits = 0;
@@ -216,11 +217,14 @@ std::vector<ui::Size> String::candidateSizes(std::string_view text, const ui::Fo
     std::map<int, Measured> measured;
     const auto at = [&](int width) -> const Measured& {
         auto found = measured.find(width);
-        if (found == measured.end())
-            found =
-                measured
-                    .emplace(width, Measured{countLines(layout, width), static_cast<int>(layout.fittingWidth(width))})
-                    .first;
+        if (found == measured.end()) {
+            const auto wrap = layout.wrapWithoutShaping(width);
+            found = measured
+                        .emplace(width, wrap ? Measured{wrap->lines, static_cast<int>(wrap->fittingWidth)}
+                                             : Measured{countLines(layout, width),
+                                                        static_cast<int>(layout.fittingWidth(width))})
+                        .first;
+        }
         return found->second;
     };
     const auto sizeFor = [&](int width, std::size_t lines) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include <hb.h>
 #include <pango/pangocairo.h>
 
 #include "platform/support/Handle.h"
@@ -75,6 +76,18 @@ double toPoints(int units) {
     return static_cast<double>(units) / PANGO_SCALE;
 }
 
+// What the bytes [start, end) of the line take of its width, in Pango units.
+int rangeUnits(PangoLayoutLine* line, int start, int end) {
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, start, end, &ranges, &count);
+    int units = 0;
+    for (int i = 0; i < count; ++i)
+        units += ranges[2 * i + 1] - ranges[2 * i];
+    g_free(ranges);
+    return units;
+}
+
 // What the white space ending a line takes of its width, in Pango units: drawn, but no part of what the line needs.
 int trailingWhitespaceUnits(PangoLayoutLine* line, const char* text) {
     const int start = pango_layout_line_get_start_index(line);
@@ -88,17 +101,52 @@ int trailingWhitespaceUnits(PangoLayoutLine* line, const char* text) {
     }
     if (trailing == text + end)
         return 0;
-    int* ranges = nullptr;
-    int count = 0;
-    pango_layout_line_get_x_ranges(line, static_cast<int>(trailing - text), end, &ranges, &count);
-    int units = 0;
-    for (int i = 0; i < count; ++i)
-        units += ranges[2 * i + 1] - ranges[2 * i];
-    g_free(ranges);
-    return units;
+    return rangeUnits(line, static_cast<int>(trailing - text), end);
+}
+
+// Scripts whose glyphs keep their advances when a line breaks between them: a break inside a run of another script
+// may shape the line's end again into other glyphs.
+bool keepsGlyphsAtBreaks(int script) {
+    switch (script) {
+    case PANGO_SCRIPT_COMMON:
+    case PANGO_SCRIPT_LATIN:
+    case PANGO_SCRIPT_GREEK:
+    case PANGO_SCRIPT_CYRILLIC:
+    case PANGO_SCRIPT_HAN:
+    case PANGO_SCRIPT_HIRAGANA:
+    case PANGO_SCRIPT_KATAKANA:
+    case PANGO_SCRIPT_HANGUL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Tabs take their width from where they fall, a soft hyphen shows only at a break, and the separators beside line
+// feed and carriage return are breaks inside a paragraph that Pango's breaker treats apart.
+bool breaksApart(gunichar scalar) {
+    return scalar == '\t' || scalar == 0x0B || scalar == 0x0C || scalar == 0x85 || scalar == 0xAD || scalar == 0x2028 ||
+           scalar == 0x2029;
 }
 
 } // namespace
+
+// Read off the unwrapped layout, per character (and one entry for the text's end): its advance as the paragraph was
+// shaped, summed from the text's start, and the break opportunity before it.
+struct TextLayout::Breaks {
+    enum Flag : std::uint8_t {
+        lineBreak = 1, // a line may break before the character
+        white = 2,     // Pango's white space, which hangs at a break after it
+        joined = 4,    // ends a glyph cluster whose advance a break after it could change (kerning, ligatures)
+    };
+    struct Paragraph {
+        int begin = 0, end = 0; // characters, the line break after it left out
+    };
+    std::vector<std::uint8_t> flags;
+    std::vector<std::int64_t> before; // Pango units of the characters before each
+    std::vector<Paragraph> paragraphs;
+    std::int64_t mostChanged = 0; // the most a joined cluster's advance changes when shaped again
+};
 
 PangoContext* textMeasuringContext() {
     // Each thread measures with a context of its own font map.
@@ -320,7 +368,17 @@ double TextLayout::fittingWidth(double width) const {
         auto* line = static_cast<PangoLayoutLine*>(item->data);
         PangoRectangle logical{};
         pango_layout_line_get_extents(line, nullptr, &logical);
-        widest = std::max(widest, logical.width - trailingWhitespaceUnits(line, m_text.data()));
+        // Pango lets one white space hang at a break it wraps at and at the text's end, none before a hard line
+        // break: a line needs the rest, or a narrower width breaks it otherwise.
+        const auto* next = item->next ? static_cast<PangoLayoutLine*>(item->next->data) : nullptr;
+        int hanging = 0;
+        if (line->length > 0 && (!next || !next->is_paragraph_start)) {
+            const int end = line->start_index + line->length;
+            const int last = static_cast<int>(g_utf8_prev_char(m_text.data() + end) - m_text.data());
+            if (g_unichar_isspace(g_utf8_get_char(m_text.data() + last)))
+                hanging = rangeUnits(line, last, end);
+        }
+        widest = std::max(widest, logical.width - hanging);
     }
     return std::ceil(toPoints(widest));
 }
@@ -369,6 +427,168 @@ double TextLayout::widestLineWidth() const {
     PangoRectangle logical{};
     pango_layout_get_extents(m_layout, nullptr, &logical);
     return toPoints(logical.width);
+}
+
+const TextLayout::Breaks* TextLayout::breaks() const {
+    if (m_breaks)
+        return m_breaks->flags.empty() ? nullptr : m_breaks.get();
+    m_breaks = std::make_unique<Breaks>();
+    // The breaker followed is Pango 1.50's; another version may decide otherwise.
+    if (pango_version() < PANGO_VERSION_ENCODE(1, 50, 0) || pango_version() >= PANGO_VERSION_ENCODE(1, 51, 0))
+        return nullptr;
+    std::vector<std::uint32_t> charBytes; // the byte offset of each character, and of the end
+    charBytes.reserve(m_text.size() + 1);
+    for (const char* p = m_text.data(); p < m_text.data() + m_text.size(); p = g_utf8_next_char(p)) {
+        if (breaksApart(g_utf8_get_char(p)))
+            return nullptr;
+        charBytes.push_back(static_cast<std::uint32_t>(p - m_text.data()));
+    }
+    charBytes.push_back(static_cast<std::uint32_t>(m_text.size()));
+    const auto charAt = [&](int byte) {
+        return static_cast<int>(std::lower_bound(charBytes.begin(), charBytes.end(), static_cast<std::uint32_t>(byte)) -
+                                charBytes.begin());
+    };
+    const int chars = static_cast<int>(charBytes.size()) - 1;
+
+    wrapAt(std::numeric_limits<double>::infinity());
+    int attrCount = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(m_layout, &attrCount);
+    if (attrCount != chars + 1)
+        return nullptr;
+    Breaks made;
+    made.flags.resize(static_cast<std::size_t>(chars) + 1);
+    for (int i = 0; i <= chars; ++i) {
+        if (attrs[i].break_removes_preceding || (attrs[i].is_line_break && attrs[i].break_inserts_hyphen))
+            return nullptr;
+        auto& flag = made.flags[static_cast<std::size_t>(i)];
+        flag = static_cast<std::uint8_t>((attrs[i].is_line_break ? Breaks::lineBreak : 0) |
+                                         (attrs[i].is_white ? Breaks::white : 0));
+    }
+
+    std::vector<int> advances(static_cast<std::size_t>(chars), 0);
+    std::vector<int> widths;
+    bool first = true;
+    for (GSList* item = pango_layout_get_lines_readonly(m_layout); item; item = item->next, first = false) {
+        const auto* line = static_cast<PangoLayoutLine*>(item->data);
+        if (!first && line->start_index >= static_cast<int>(m_text.size()))
+            break; // the empty line after a final line break, which suggestLineBreak does not walk
+        const Breaks::Paragraph paragraph{charAt(line->start_index), charAt(line->start_index + line->length)};
+        made.paragraphs.push_back(paragraph);
+        if (!line->runs)
+            continue;
+        if (line->runs->next)
+            return nullptr; // several runs: the breaker would shape again where a run starts
+        auto* run = static_cast<PangoGlyphItem*>(line->runs->data);
+        const PangoItem* shaped = run->item;
+        if (shaped->analysis.level % 2 != 0 || !keepsGlyphsAtBreaks(shaped->analysis.script) ||
+            shaped->length != line->length)
+            return nullptr;
+        widths.assign(static_cast<std::size_t>(shaped->num_chars), 0);
+        pango_glyph_item_get_logical_widths(run, m_text.data(), widths.data());
+        std::copy(widths.begin(), widths.end(), advances.begin() + paragraph.begin);
+
+        // A cluster before a break opportunity, not white space, whose advance is not its glyph's own: a kerning
+        // pair or a ligature across the break, which a line ending there is shaped without.
+        hb_font_t* font = pango_font_get_hb_font(shaped->analysis.font);
+        const PangoGlyphString* glyphs = run->glyphs;
+        for (int g = 0; g < glyphs->num_glyphs;) {
+            const int cluster = glyphs->log_clusters[g];
+            const PangoGlyphInfo& info = glyphs->glyphs[g];
+            int next = g + 1, advance = info.geometry.width;
+            std::int64_t own =
+                (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ? -1 : hb_font_get_glyph_h_advance(font, info.glyph);
+            for (; next < glyphs->num_glyphs && glyphs->log_clusters[next] == cluster; ++next) {
+                const PangoGlyphInfo& more = glyphs->glyphs[next];
+                advance += more.geometry.width;
+                own = own < 0 || (more.glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                          ? -1
+                          : own + hb_font_get_glyph_h_advance(font, more.glyph);
+            }
+            if (own < 0)
+                return nullptr; // a missing glyph's box: its width when shaped again is not its glyph's
+            const int end =
+                next < glyphs->num_glyphs ? charAt(shaped->offset + glyphs->log_clusters[next]) : paragraph.end;
+            if (end < chars && attrs[end].is_line_break && !attrs[end - 1].is_white && own != advance) {
+                made.flags[static_cast<std::size_t>(end) - 1] |= Breaks::joined;
+                made.mostChanged = std::max(made.mostChanged, std::abs(advance - own));
+            }
+            g = next;
+        }
+    }
+    made.before.resize(static_cast<std::size_t>(chars) + 1);
+    for (int i = 0; i < chars; ++i)
+        made.before[static_cast<std::size_t>(i) + 1] =
+            made.before[static_cast<std::size_t>(i)] + advances[static_cast<std::size_t>(i)];
+    *m_breaks = std::move(made);
+    return m_breaks.get();
+}
+
+std::optional<TextLayout::Wrap> TextLayout::wrapWithoutShaping(double width) const {
+    if (m_length == 0)
+        return Wrap{};
+    const Breaks* read = breaks();
+    if (!read)
+        return std::nullopt;
+    const auto& flags = read->flags;
+    const auto& before = read->before;
+    const int textEnd = static_cast<int>(flags.size()) - 1;
+    const std::int64_t available = pangoWidth(width); // -1: unbounded
+    const auto canBreak = [&](int at) {
+        return at == textEnd || (flags[static_cast<std::size_t>(at)] & Breaks::lineBreak);
+    };
+    const auto isWhite = [&](int at) { return (flags[static_cast<std::size_t>(at)] & Breaks::white) != 0; };
+    const auto isJoined = [&](int at) { return (flags[static_cast<std::size_t>(at)] & Breaks::joined) != 0; };
+    const auto advance = [&](int from, int to) {
+        return before[static_cast<std::size_t>(to)] - before[static_cast<std::size_t>(from)];
+    };
+    // What a break after the character takes off the line's width: white space there hangs.
+    const auto hanging = [&](int from, int at) { return at > from && isWhite(at - 1) ? -advance(at - 1, at) : 0; };
+
+    std::size_t lines = 0;
+    std::int64_t widest = 0;
+    for (const auto& paragraph : read->paragraphs) {
+        if (paragraph.begin == paragraph.end)
+            ++lines;
+        for (int start = paragraph.begin; start < paragraph.end;) {
+            ++lines;
+            const int end = paragraph.end;
+            // White space before a hard line break does not hang: the paragraph's end is no break opportunity.
+            const std::int64_t rest = advance(start, end) + (canBreak(end) ? hanging(start, end) : 0);
+            if (available < 0 || rest <= available || end - start == 1) {
+                widest = std::max(widest, rest);
+                break;
+            }
+            // The last opportunity whose line fits, or the first if none does; the walk stops once the line has
+            // grown past both the width and the opportunity kept.
+            int breakAt = end;
+            std::int64_t kept = 0;
+            for (int at = start; at <= end; ++at) {
+                const std::int64_t grown = advance(start, at);
+                const std::int64_t least = std::min(grown + hanging(start, at), grown);
+                if (least > available && breakAt < end && (kept <= available || least > kept)) {
+                    // An opportunity this far on may still fit once its line's end is shaped again.
+                    for (; at < end && advance(start, at) - read->mostChanged <= available; ++at)
+                        if (canBreak(at) && isJoined(at - 1))
+                            return std::nullopt;
+                    break;
+                }
+                if (at > start && canBreak(at)) {
+                    // Pango measures a line ending there by its glyphs shaped again, which we do not know.
+                    if (isJoined(at - 1) && grown + read->mostChanged > available)
+                        return std::nullopt; // it might not fit
+                    breakAt = at;
+                    kept = grown + hanging(start, at);
+                }
+            }
+            if (breakAt == end || kept > available)
+                return std::nullopt; // a word longer than the line, broken inside it
+            if (isJoined(breakAt - 1))
+                return std::nullopt; // the line's own width is that of its end shaped again
+            widest = std::max(widest, kept);
+            start = breakAt;
+        }
+    }
+    return Wrap{lines, std::ceil(static_cast<double>(widest) / PANGO_SCALE)};
 }
 
 TextLayout::Direction TextLayout::paragraphDirection(std::string_view text) {

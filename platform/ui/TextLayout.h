@@ -83,9 +83,10 @@ public:
     // The lines the text wraps into at the width: Pango's own count of the layout drawLines draws, so counted and
     // drawn breaks agree. 0 for an empty text.
     std::size_t lineCount(double width) const;
-    // The narrowest whole-point width the lines the text wraps into at the width still fit: their widest without
-    // its trailing white space, rounded up. At no width from it up to the given one do the lines break otherwise.
-    // 0 for an empty text.
+    // The narrowest whole-point width the lines the text wraps into at the width still fit: their widest without the
+    // white space that hangs over its end (one, at a break Pango wraps at or at the text's end; none before a hard
+    // line break), rounded up. At no width from it up to the given one do the lines break otherwise. 0 for an empty
+    // text.
     double fittingWidth(double width) const;
     // Draws the text wrapped at the rectangle's width from its top left corner, at most maxLines (none for 0), the
     // last one ending in "…" when text remains. Answers how many lines were drawn and whether text was left out.
@@ -98,6 +99,20 @@ public:
     // The widest line with no width limit: the text breaks at its hard line breaks only.
     double widestLineWidth() const;
 
+    // The lines the text wraps into at the width, counted as suggestLineBreak walks them (a line break ending the
+    // text opens no line), and their fittingWidth, worked out from the advances and break opportunities of the
+    // unwrapped layout without shaping the text again: the way Pango's breaker decides, which measures a paragraph's
+    // remaining text by the advances it was first shaped with. Absent where the result could differ from Pango's own
+    // layout: with a Pango other than 1.50, whose breaker this follows; a text with a paragraph of more than one run
+    // (fonts, scripts or directions changing), right to left, tabs, separators other than line feeds and carriage
+    // returns, soft hyphens, or a script outside those whose glyphs do not change at a break; and at a width that needs
+    // a word broken inside (Pango may add a hyphen) or a line ending where a kerning pair or ligature spans the break.
+    struct Wrap {
+        std::size_t lines = 0;
+        double fittingWidth = 0;
+    };
+    std::optional<Wrap> wrapWithoutShaping(double width) const;
+
     // The paragraph direction the first strongly directional character gives; neutral without one.
     static Direction paragraphDirection(std::string_view text);
 
@@ -107,6 +122,8 @@ private:
     PangoLayout* newLayout(std::string_view text) const;
     void wrapAt(double width) const;
     std::size_t nextCharacter(std::size_t unit) const;
+    struct Breaks; // what wrapWithoutShaping reads of the unwrapped layout
+    const Breaks* breaks() const;
 
     std::string m_text;
     PangoFontDescription* m_description; // a copy: the layout may outlive the font
@@ -115,6 +132,7 @@ private:
     PangoLayout* m_layout;                         // the whole text, wrapped at m_wrapWidth
     mutable int m_wrapWidth = -2;                  // Pango units; -1 unwrapped, -2 not laid out yet
     mutable std::vector<std::size_t> m_lineStarts; // UTF-16 starts of the wrapped lines, and the text's length
+    mutable std::unique_ptr<Breaks> m_breaks;      // read at the first wrapWithoutShaping
 };
 
 } // namespace tarvel::ui

@@ -9,10 +9,15 @@
 #include <unistd.h>
 
 #include "corekit/base/BackingScale.h"
+#include "corekit/base/Fonts.h"
 #include "corekit/base/String.h"
 #include "corekit/base/tests/Picture.h"
+#include "feeds/CoreFeedParser.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/html/HTMLContent.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextLayout.h"
 
 namespace tarvel::corekit {
 namespace {
@@ -288,6 +293,89 @@ TEST(StringCandidateSizes, RealTitlesTakeTheSizesOfEveryWidthMeasured) {
             EXPECT_EQ(String::candidateSizes(title, *f, 30), sizesAtEveryWidth(title, *f, 30));
         }
     }
+}
+
+// Every entry's title in the shared feed documents and the start of its summary (or of its content's text), as the
+// parser gives them.
+std::vector<std::string> realTitlesAndSummaries() {
+    std::vector<std::string> texts;
+    std::error_code missing;
+    for (const auto& file : std::filesystem::directory_iterator(test::fixturePath("feeds"), missing)) {
+        const auto extension = file.path().extension();
+        if (extension != ".json" && extension != ".rss" && extension != ".atom" && extension != ".xml" &&
+            extension != ".rdf")
+            continue;
+        const auto kind = extension == ".json" ? CoreFeedParser::DocumentKind::json : CoreFeedParser::DocumentKind::xml;
+        auto parsed = CoreFeedParser::parseDocument(test::fileBytes(file.path()), "https://example.com/feed", {}, kind);
+        if (!parsed || !parsed->feed.items)
+            continue;
+        for (const auto& entry : *parsed->feed.items) {
+            if (entry.title && !entry.title->empty())
+                texts.push_back(*entry.title);
+            std::string summary = entry.summary.value_or(entry.content_text.value_or(""));
+            if (summary.empty() && entry.content_html)
+                summary = HTMLContent::create(*entry.content_html)->text();
+            std::size_t end = std::min<std::size_t>(summary.size(), 400);
+            while (end < summary.size() && (static_cast<unsigned char>(summary[end]) & 0xC0) == 0x80)
+                --end; // not inside a character
+            if (end > 0)
+                texts.push_back(summary.substr(0, end));
+        }
+    }
+    return texts;
+}
+
+// Pango's lines and fitting width at each whole width from 150 to the limit, read from few layouts: the lines laid out
+// at a width are those of every width down to their fitting width (the promise of fittingWidth, which
+// RealTitlesTakeTheSizesOfEveryWidthMeasured checks width by width).
+std::vector<ui::TextLayout::Wrap> laidOutAtEveryWidth(const std::string& text, const ui::Font& font) {
+    const int limit = static_cast<int>(std::floor(font.pointSize() * 45));
+    std::vector<ui::TextLayout::Wrap> wraps(static_cast<std::size_t>(limit) + 1);
+    const ui::TextLayout layout(text, font);
+    for (int width = limit; width >= 150;) {
+        ui::TextLayout::Wrap wrap;
+        for (std::size_t index = 0; index < layout.length(); ++wrap.lines)
+            index += layout.suggestLineBreak(index, width);
+        wrap.fittingWidth = layout.fittingWidth(width);
+        const int down = std::max(150, std::min(width, static_cast<int>(wrap.fittingWidth)));
+        for (int same = down; same <= width; ++same)
+            wraps[static_cast<std::size_t>(same)] = wrap;
+        width = down - 1;
+    }
+    return wraps;
+}
+
+TEST(StringCandidateSizes, RealTextsBreakWithoutShapingAsPangoLaysThemOutAtEveryWidth) {
+    const auto texts = realTitlesAndSummaries();
+    ASSERT_GT(texts.size(), 500u) << "the shared feed documents (../shared/testdata/feeds)";
+    const auto f = fonts::cellTitle();
+    const double line = f->lineHeight();
+    std::size_t widths = 0, answered = 0, mismatches = 0;
+    for (const auto& text : texts) {
+        const auto laidOut = laidOutAtEveryWidth(text, *f);
+        const ui::TextLayout layout(text, *f);
+        std::vector<ui::Size> sizes; // as sizesAtEveryWidth gives them
+        for (int width = 150; width < static_cast<int>(laidOut.size()); ++width) {
+            const auto& expected = laidOut[static_cast<std::size_t>(width)];
+            ++widths;
+            if (const auto wrap = layout.wrapWithoutShaping(width)) {
+                ++answered;
+                if ((wrap->lines != expected.lines || wrap->fittingWidth != expected.fittingWidth) &&
+                    ++mismatches <= 10)
+                    ADD_FAILURE() << "at " << width << ": " << wrap->lines << " lines fitting " << wrap->fittingWidth
+                                  << ", laid out " << expected.lines << " fitting " << expected.fittingWidth << ": "
+                                  << text;
+            }
+            if (sizes.empty() ||
+                expected.lines < static_cast<std::size_t>(std::lround((sizes.front().height - 30) / line)))
+                sizes.insert(sizes.begin(),
+                             ui::Size(width, std::ceil(line * static_cast<double>(expected.lines)) + 30));
+        }
+        EXPECT_EQ(String::candidateSizes(text, *f, 30), sizes) << text;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    // Most widths of real texts need no second layout: a breaker that always declined would pass the rest.
+    EXPECT_GT(answered, widths * 9 / 10) << answered << " of " << widths;
 }
 
 TEST(StringCandidateSizes, TinyPointSizesEndTheSearch) {

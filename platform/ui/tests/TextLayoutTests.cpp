@@ -68,6 +68,7 @@ TEST(TextLayout, TheFittingWidthIsTheNarrowestThatKeepsTheSameLines) {
         "alpha beta gamma delta epsilon",
         "Expanding Indications for Cochlear Implantation - An Update ",
         "Kaartverkoop FC Twente - FC Utrecht\nQuinten Timber traint mee",
+        "White space before a line break does not hang \nbut one  at  a  break  does, and at the end  ",
         "abcdefghijklmnopqrstuvwxyz0123456789 end",
         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
     };
@@ -85,8 +86,8 @@ TEST(TextLayout, TheFittingWidthIsTheNarrowestThatKeepsTheSameLines) {
         }
     }
     EXPECT_EQ(TextLayout("", *textFont()).fittingWidth(100), 0);
-    EXPECT_EQ(TextLayout("abc   ", *textFont()).fittingWidth(100), TextLayout("abc", *textFont()).fittingWidth(100))
-        << "white space at a line's end hangs over the width";
+    EXPECT_EQ(TextLayout("abc ", *textFont()).fittingWidth(100), TextLayout("abc", *textFont()).fittingWidth(100))
+        << "white space at the text's end hangs over the width";
 }
 
 TEST(TextLayout, AWidthOfZeroOrBelowStillAdvancesByOneCharacter) {
@@ -187,6 +188,89 @@ TEST(TextLayout, ParagraphDirectionFromTheFirstStrongCharacter) {
     for (const auto& [text, direction] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(TextLayout::paragraphDirection(text), direction);
+    }
+}
+
+// Pango's own lines at the width, walked as suggestLineBreak gives them, and their fitting width.
+TextLayout::Wrap laidOutAt(const std::string& text, const Font& font, double width) {
+    const TextLayout layout(text, font);
+    TextLayout::Wrap wrap;
+    for (std::size_t index = 0; index < layout.length(); ++wrap.lines)
+        index += layout.suggestLineBreak(index, width);
+    wrap.fittingWidth = layout.fittingWidth(width);
+    return wrap;
+}
+
+TEST(TextLayoutWrapWithoutShaping, BreaksAsPangoDoesAtEveryWidthOrLeavesItToPango) {
+    enum class Expect { answers, declines, either };
+    struct BreakCase {
+        std::string text;
+        Expect expect;
+    };
+    const BreakCase cases[] = {
+        {"", Expect::answers},
+        {"Short", Expect::answers},
+        {"Spaces hang at the end of a line, and the last one of the text too  ", Expect::answers},
+        {"one\ntwo words\r\nthree words here\n\nfour\n", Expect::answers},
+        {"\n", Expect::answers},
+        {"Supercalifragilisticexpialidocious words, long ones broken inside", Expect::answers},
+        {"https://inessential.com/2017/06/08/the_ios_11_beta_and_apis_that_are_no_longer_there", Expect::answers},
+        // A kerned hyphen before a break, which Pango measures shaped again.
+        {"Virgin Mobile Partners With Apple to Go iPhone-Only With $1 Service", Expect::answers},
+        {"Link: Self-Driving Cars vs. Fixed-Gear Bikes", Expect::answers},
+        {"Caf\xC3\xA9 cre\xCC\x80me bru\xCC\x82le\xCC\x81"
+         "e, na\xC3\xAFve co\xC3\xB6peration",
+         Expect::answers},
+        {"10\xC2\xA0km from the station\xC2\xA0\xE2\x80\x94 \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x98\x85",
+         Expect::answers},
+        {"\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 "
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+         "\xD0\xBC\xD0\xB8\xD1\x80",
+         Expect::either}, // Greek then Cyrillic: one run or two
+        {"\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE5\xA4\xA9\xE6\xB0\x97\xE3\x81\xAF\xE6\x99\xB4\xE3\x82\x8C\xE3\x80\x81"
+         "\xE6\x98\x8E\xE6\x97\xA5\xE3\x81\xAF\xE9\x9B\xA8",
+         Expect::either}, // Japanese: answered where a font has its glyphs
+        {"Launch day \xF0\x9F\x9A\x80 at last \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x9A\x80", Expect::declines},
+        {"Tokyo \xE6\x9D\xB1\xE4\xBA\xAC weather", Expect::declines},
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D and more words", Expect::declines},
+        {"Read \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 in the middle", Expect::declines},
+        {"Column\tvalue after a tab", Expect::declines},
+        {"Donau\xC2\xAD"
+         "dampf\xC2\xAD"
+         "schiff\xC2\xAD"
+         "fahrt",
+         Expect::declines},
+        {"one line\xE2\x80\xA8separated", Expect::declines},
+    };
+    const auto font = Font::system(13, FontWeight::medium);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextLayout layout(c.text, *font);
+        const int widest = static_cast<int>(std::ceil(layout.widestLineWidth()));
+        int answered = 0;
+        for (int width = 0; width <= widest + 2; ++width) {
+            const auto wrap = layout.wrapWithoutShaping(width);
+            if (!wrap)
+                continue;
+            ++answered;
+            const auto expected = laidOutAt(c.text, *font, width);
+            EXPECT_EQ(wrap->lines, expected.lines) << "lines at " << width;
+            EXPECT_EQ(wrap->fittingWidth, expected.fittingWidth) << "fitting width at " << width;
+        }
+        const auto unwrapped = layout.wrapWithoutShaping(std::numeric_limits<double>::infinity());
+        if (unwrapped) {
+            const auto expected = laidOutAt(c.text, *font, std::numeric_limits<double>::infinity());
+            EXPECT_EQ(unwrapped->lines, expected.lines);
+            EXPECT_EQ(unwrapped->fittingWidth, expected.fittingWidth);
+        }
+        if (c.expect == Expect::answers) {
+            // Narrower widths may break a word inside it, which is Pango's to lay out.
+            EXPECT_TRUE(unwrapped);
+            EXPECT_TRUE(layout.wrapWithoutShaping(widest)) << "at the text's own width";
+        } else if (c.expect == Expect::declines) {
+            EXPECT_FALSE(unwrapped);
+            EXPECT_EQ(answered, 0);
+        }
     }
 }
 
