@@ -38,7 +38,8 @@ std::vector<ArticleListSourceObject::TextSize> toolkitSizes(std::string_view tex
 }
 
 // What the sizes measured in a font depend on: its family, size and weight, and what it makes of a sample of the
-// scripts the system font covers at the resolution of the day. Any thread: measured once per font, on the first
+// scripts the system font covers at the resolution of the day, and the measuring's own revision: sizes a run measured
+// before a change to how lines are counted are measured again. Any thread: measured once per font, on the first
 // row's measuring thread rather than at the start on main.
 std::string fontKey(const ui::Font& font) {
     static std::mutex lock;
@@ -48,7 +49,8 @@ std::string fontKey(const ui::Font& font) {
     std::lock_guard guard(lock);
     auto found = keys.find(name);
     if (found == keys.end()) {
-        std::string key = name;
+        // 2: a line's hanging white space is one space at a wrap, none before a line feed.
+        std::string key = "2 " + name;
         constexpr std::string_view kSample = "Tarvel reads 0123456789 fifi WAVE — Grüße, ça, Привет, Γειά σου";
         for (const auto& size : corekit::String::candidateSizes(kSample, font, 0))
             key += " " + std::to_string(size.width) + "x" + std::to_string(size.height);
