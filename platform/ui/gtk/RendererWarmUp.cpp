@@ -1,6 +1,5 @@
 #include "platform/ui/gtk/RendererWarmUp.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,16 +7,18 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include <gtk/gtk.h>
 // The GL renderer's own header may only follow GTK's.
 #include <fcntl.h>
 #include <gsk/gl/gskglrenderer.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Semaphore.h"
 #include "platform/support/Log.h"
 
 namespace tarvel::ui {
@@ -26,7 +27,7 @@ namespace {
 struct WarmUpChild {
     pid_t pid = -1;
     int ended = -1; // the read end of a pipe whose write end only the child holds: readable once it has ended
-    std::chrono::steady_clock::time_point started;
+    platform::Clock::TimePoint started;
 };
 
 WarmUpChild& child() {
@@ -129,7 +130,7 @@ bool RendererWarmUp::start() {
         ::_exit(compileRendererPrograms());
     }
     ::close(ends[1]);
-    running = WarmUpChild{.pid = pid, .ended = ends[0], .started = std::chrono::steady_clock::now()};
+    running = WarmUpChild{.pid = pid, .ended = ends[0], .started = platform::Clock::current().now()};
     return true;
 }
 
@@ -137,28 +138,26 @@ void RendererWarmUp::finish() {
     auto& running = child();
     if (running.pid <= 0)
         return;
-    const auto deadline = running.started + kWaitBound;
-    bool ended = false;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd watched{.fd = running.ended, .events = POLLIN, .revents = 0};
-        const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long>(0, left.count())));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        ended = ready > 0;
-        break;
-    }
-    if (!ended)
+    auto& clock = platform::Clock::current();
+    platform::Semaphore ended;
+    // The pipe reads its end once the child has gone, the only one to hold its other end.
+    std::thread watcher([fd = running.ended, &ended] {
+        char byte = 0;
+        while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+        }
+        ended.signal();
+    });
+    const bool finished = clock.wait(ended, running.started + kWaitBound);
+    if (!finished)
         ::kill(running.pid, SIGKILL);
+    watcher.join();
     int status = 0;
     while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
     }
     ::close(running.ended);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - running.started);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - running.started);
     running = WarmUpChild{};
-    if (!ended)
+    if (!finished)
         logLine("renderer warm-up: ended unfinished after " + std::to_string(took.count()) + " ms");
     else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         logLine("renderer warm-up: the GL renderer could not be made; the window compiles its own");

@@ -15,7 +15,8 @@ namespace tarvel::ui {
 class RendererWarmUp final {
 public:
     using Environment = std::function<const char*(const char*)>;
-    static constexpr std::chrono::milliseconds kWaitBound{2000}; // then the first window compiles for itself
+    // From the fork, on Clock::current(); then the child is ended and the first window compiles for itself.
+    static constexpr std::chrono::milliseconds kWaitBound{2000};
 
     // The shader cache folder the driver (Mesa) will fill, when it holds nothing yet and the GL renderer is the one
     // GTK will use; none otherwise (a cache with entries, caching turned off, another renderer asked for).
