@@ -77,7 +77,7 @@ public:
 
     // Removes the articles and accounts marked deleted, on the writer, giving way while 2 or more blocks are queued
     // anywhere in the store (then it tries again 0.5 s later from the main queue). Callers start it only while
-    // isPurging() is false.
+    // isPurging() is false; a call while an earlier one still waits for its purge to begin joins that one.
     static void purgeDeleted();
     static bool isPurging(); // any thread: an atomic, set from the post until that purge ends
     // Any thread: an atomic that stays set once purgeDeleted() has posted its write in this process, so the launch's

@@ -19,6 +19,10 @@ constexpr std::int64_t kBusyBlocks = 2; // the purge itself and one more
 
 std::atomic<bool> s_isPurging = false;
 std::atomic<bool> s_purgePosted = false;
+// From a call until the purge it asked for begins: a call meanwhile joins that one. Every stored feed asks for a
+// purge, and at 5,000 feeds each of them waiting out a busy store on looks of its own had thousands of looks every
+// half second, then as many purges once the store had calmed down, seconds into the program's idle.
+std::atomic<bool> s_purgeAsked = false;
 
 void removeItems(platform::Database& database, const std::vector<std::shared_ptr<Item>>& items) {
     for (const auto& item : items)
@@ -27,8 +31,26 @@ void removeItems(platform::Database& database, const std::vector<std::shared_ptr
         database.remove(items);
 }
 
+void purgeWhenCalm();
+
 void scheduleRetry() {
-    platform::MainQueue::asyncAfter(kPurgeRetryDelay, [] { Store::purgeDeleted(); });
+    platform::MainQueue::asyncAfter(kPurgeRetryDelay, [] { purgeWhenCalm(); });
+}
+
+void purgeWhenCalm() {
+    if (Store::IO::queuedBlocks() >= kBusyBlocks) {
+        scheduleRetry();
+        return;
+    }
+    s_isPurging.store(true);
+    s_purgePosted.store(true);
+    Store::IO::writer()->perform(true, [](platform::Database& database) {
+        // What is marked deleted from here on is left for the next call's purge.
+        s_purgeAsked.store(false);
+        if (Store::purge(database, [] { return Store::IO::queuedBlocks(); }).yielded && !s_purgeAsked.exchange(true))
+            scheduleRetry();
+        s_isPurging.store(false);
+    });
 }
 
 } // namespace
@@ -46,17 +68,8 @@ void Store::resetPurgePostedForTesting() {
 }
 
 void Store::purgeDeleted() {
-    if (IO::queuedBlocks() >= kBusyBlocks) {
-        scheduleRetry();
-        return;
-    }
-    s_isPurging.store(true);
-    s_purgePosted.store(true);
-    IO::writer()->perform(true, [](platform::Database& database) {
-        if (purge(database, [] { return IO::queuedBlocks(); }).yielded)
-            scheduleRetry();
-        s_isPurging.store(false);
-    });
+    if (!s_purgeAsked.exchange(true))
+        purgeWhenCalm();
 }
 
 Store::PurgeRun Store::purge(platform::Database& database, const std::function<std::int64_t()>& queuedBlocks) {

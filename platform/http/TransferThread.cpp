@@ -36,6 +36,11 @@ using CurlList = Handle<curl_slist, curl_slist_free_all>;
 
 constexpr const char* kUserAgent = "Tarvel/1.0";
 constexpr long kMaximumConnectionsPerHost = 6;
+// How long the loop waits with no transfer: a command wakes it, and curl's own timers shorten the wait when it has
+// any, so this only bounds a wait that nothing needs to end. A second's look here woke the program every second
+// while it sat idle.
+constexpr int kWaitWithoutTransfersMs = 24 * 60 * 60 * 1000;
+constexpr int kWaitWithTransfersMs = 1000;
 constexpr long kMaximumRedirects = 16;
 constexpr const char* kAllowedProtocols = "http,https";
 
@@ -322,7 +327,8 @@ struct TransferThread::Loop {
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
                 finish(transfer->task, message->data.result);
             }
-            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+            curl_multi_poll(multi.get(), nullptr, 0, running.empty() ? kWaitWithoutTransfersMs : kWaitWithTransfersMs,
+                            nullptr);
         }
     }
 

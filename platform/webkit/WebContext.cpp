@@ -93,7 +93,10 @@ void serveScheme(WebKitURISchemeRequest* request, gpointer data) {
 // The article pages' web process lets go of its caches from a third of this and in earnest from half; it is never
 // ended for it (the kill threshold stays off), since an article page is all of the reading pane.
 constexpr guint kArticleMemoryLimitMB = 384;
-constexpr double kArticleMemoryPollSeconds = 5;
+// Each look reads the whole of the web process's /proc/self/smaps, some 10 ms with an article shown: every 5 s that
+// was a quarter of a percent of a core while the program sat idle, the most of any of its processes, while an
+// article's page stays well under the limit's third. WebKit's own default.
+constexpr double kArticleMemoryPollSeconds = 30;
 
 WebKitWebContext* newWebKitContext(WebContext::Kind kind) {
     if (kind != WebContext::Kind::article)

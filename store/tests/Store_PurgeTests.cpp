@@ -146,5 +146,37 @@ TEST_F(StorePurgeTest, WaitsForTheStoreToCalmDownThenPurgesFromTheMainQueue) {
     EXPECT_TRUE(Store::purgePosted()) << "stays set after the purge ended";
 }
 
+TEST_F(StorePurgeTest, CallsWhileOneWaitsJoinItAndACallAfterItsStartGetsAPurgeOfItsOwn) {
+    addDeleted(m_user, 3, "j");
+    auto busy = Store::IO::create("Test.Busy");
+    auto release = std::make_shared<platform::Semaphore>();
+    for (int i = 0; i < 2; ++i)
+        busy->perform(false, [release](platform::Database&) { release->waitFor(10s); });
+    ASSERT_GE(Store::IO::queuedBlocks(), 2);
+
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    // As every stored feed asks while a long refresh keeps the store busy.
+    for (int i = 0; i < 50; ++i)
+        Store::purgeDeleted();
+    EXPECT_EQ(clock.scheduled(), 1u) << "one look waits for the store, not one per call";
+    clock.advance(500ms);
+    ASSERT_TRUE(test::drainMainQueue());
+    Store::purgeDeleted();
+    EXPECT_EQ(clock.scheduled(), 1u) << "the look found the store busy: still one waits";
+
+    release->signal();
+    release->signal();
+    busy->performAndWait(false, [](platform::Database&) {});
+    clock.advance(500ms);
+    EXPECT_TRUE(test::runMainUntil([&] { return deletedItems() == 0 && !Store::isPurging(); }, 10s));
+    EXPECT_EQ(clock.scheduled(), 0u) << "nothing looks again once the purge has run";
+
+    // Articles deleted after that purge began are not left behind by a call that joined nothing.
+    addDeleted(m_user, 2, "k");
+    Store::purgeDeleted();
+    EXPECT_TRUE(test::runMainUntil([&] { return deletedItems() == 0 && !Store::isPurging(); }, 10s));
+}
+
 } // namespace
 } // namespace tarvel

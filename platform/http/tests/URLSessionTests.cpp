@@ -1,7 +1,11 @@
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +289,42 @@ TEST(URLSession, CompletionsOfParallelRequestsRunOneAtATime) {
     ASSERT_EQ(all.get_future().wait_for(20s), std::future_status::ready);
     EXPECT_EQ(overlaps, 0);
     EXPECT_FALSE(ranOnCaller);
+}
+
+// The kernel's word on what the network thread waits in: /proc's "syscall" line of the thread named "network"
+// (number, then arguments in hex) once it is blocked in poll, else empty by the deadline.
+std::vector<std::string> networkThreadPoll(std::chrono::seconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            if (name != "network")
+                continue;
+            std::string line;
+            std::getline(std::ifstream(task.path() / "syscall"), line);
+            std::istringstream fields(line);
+            std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+            if (!words.empty() && words[0] == "7") // poll on x86-64
+                return words;
+        }
+        std::this_thread::yield();
+    }
+    return {};
+}
+
+TEST(URLSession, WithNoTransferLeftTheNetworkThreadSleepsUntilTheNextRequest) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "reads the poll system call's number and arguments of x86-64";
+#endif
+    test::FakeServer server;
+    server.respond("GET", "/n", {.body = "n"});
+    ASSERT_EQ(send(requestFor(server.url("/n"))).data, "n");
+    const auto poll = networkThreadPoll(10s);
+    ASSERT_GE(poll.size(), 4u) << "the network thread never waited in poll";
+    EXPECT_GE(std::stoll(poll[3], nullptr, 16), 60 * 60 * 1000)
+        << "the idle thread's wait has a deadline, so it wakes with nothing to do";
+    EXPECT_EQ(send(requestFor(server.url("/n")), 5s).data, "n") << "a request still wakes it";
 }
 
 } // namespace
