@@ -11,7 +11,7 @@ namespace tarvel {
 // freed once the row is measured), cut in order from pages of kPageBytes; a page is freed whole once its last block
 // goes. Taken from the allocator one by one, each such block leaves a hole between its staying neighbours that
 // requests of other sizes do not fill and that the system never gets back: All Items' 250,000 measured rows kept
-// some 80 MB of such holes in use. A page is kept while any of its blocks lives, so blocks that outlive their
+// some 80 MB of such holes in memory. A page is kept while any of its blocks lives, so blocks that outlive their
 // neighbours by far do not belong here. Thread: any; the pool outlives its blocks.
 class PooledBlocks final {
 public:
