@@ -1,18 +1,24 @@
 // What the article column keeps allocated for a long list, counted on the C library's allocator as the program runs
 // on it (the timed list benchmarks run on mimalloc): All Items after a first refresh of 5,000 feeds of 50 articles
-// shown with every row in place and measured, as bytes a row beside the same column over a list of none. And what
-// giving memory back after a sync that stored nothing costs the next open of such a list.
+// shown with every row in place and measured, as bytes a row beside the same column over a list of none. What
+// giving memory back after a sync that stored nothing costs the next open of such a list. And what rows keep of the
+// system's memory once their texts are let go.
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench/ArticleListFixture.h"
 #include "lists/SnapshotCache.h"
 #include "platform/support/Memory.h"
+#include "platform/support/PooledBlocks.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/text/MD5.h"
 #include "store/Items.h"
@@ -165,6 +171,78 @@ void BM_ReleaseAfterUnchangedSync(benchmark::State& state) {
     lists::SnapshotCache::shared()->clear();
 }
 BENCHMARK(BM_ReleaseAfterUnchangedSync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// What a long list's rows keep of the system's memory once their texts are let go (measured), the allocator's free
+// pages given back: 250,000 rows of the blocks a row keeps (the row, its id, its thumbnail's address), each made
+// with its title and summary beside it as the list's reader makes them, then every text freed. The baseline (range
+// 0) takes each text from the allocator as a string of its own; range 1 cuts them from PooledBlocks' pages, as the
+// rows do. In a child process each, so that neither form reuses the other's freed space. Counter: resident_MB, what
+// the process grew by.
+void BM_LetGoRowTextsResident(benchmark::State& state) {
+    constexpr int kRows = 250000;
+    const bool pooled = state.range(0) == 1;
+    double grown = 0;
+    for (auto _ : state) {
+        int pipes[2];
+        if (pipe(pipes) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipes[0]);
+            returnFreedMemory();
+            const auto before = residentBytes();
+            struct Strings {
+                std::string title;
+                std::string summary;
+            };
+            struct Row {
+                std::string id;
+                std::unique_ptr<char[]> thumbnail;
+                char rest[64];
+                std::unique_ptr<Strings> strings;
+                void* pooled = nullptr;
+            };
+            PooledBlocks pool;
+            std::vector<std::shared_ptr<Row>> rows;
+            rows.reserve(kRows);
+            for (int i = 0; i < kRows; ++i) {
+                auto row = std::make_shared<Row>();
+                row->id = "http://127.0.0.1:8080/site/" + std::to_string(i / 50) + "-" + std::to_string(i % 50);
+                row->thumbnail = std::make_unique<char[]>(45 + i % 20);
+                std::string title(30 + i % 40, 't');
+                std::string summary(120 + (i * 13) % 180, 's');
+                if (pooled)
+                    row->pooled = pool.allocate(8 + title.size() + summary.size());
+                else
+                    row->strings = std::make_unique<Strings>(Strings{std::move(title), std::move(summary)});
+                rows.push_back(std::move(row));
+            }
+            for (auto& row : rows) {
+                row->strings.reset();
+                PooledBlocks::release(std::exchange(row->pooled, nullptr));
+            }
+            returnFreedMemory();
+            const std::int64_t held = residentBytes() - before;
+            benchmark::DoNotOptimize(rows);
+            (void)!write(pipes[1], &held, sizeof held);
+            _exit(0);
+        }
+        close(pipes[1]);
+        std::int64_t held = 0;
+        const bool read_ = read(pipes[0], &held, sizeof held) == sizeof held;
+        close(pipes[0]);
+        waitpid(child, nullptr, 0);
+        if (!read_) {
+            state.SkipWithError("the child told nothing");
+            return;
+        }
+        grown = static_cast<double>(held) / 1e6;
+    }
+    state.counters["resident_MB"] = grown;
+}
+BENCHMARK(BM_LetGoRowTextsResident)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace tarvel

@@ -5,25 +5,29 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/support/PooledBlocks.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 
 namespace tarvel {
 
 struct ArticleListSourceObject::Read {
-    std::unique_ptr<Texts> texts;
+    Texts texts;
     std::unique_ptr<char[]> thumbnail;
     int day = 0;
 };
 
 namespace {
 
+std::uint32_t clampedLength(std::string_view text) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
+}
+
 // A text as its length and bytes in one block; none for an empty one.
 std::unique_ptr<char[]> packedText(std::string_view text) {
     if (text.empty())
         return nullptr;
-    const auto length =
-        static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
+    const auto length = clampedLength(text);
     auto block = std::make_unique_for_overwrite<char[]>(sizeof length + length);
     std::memcpy(block.get(), &length, sizeof length);
     std::memcpy(block.get() + sizeof length, text.data(), length);
@@ -38,11 +42,45 @@ std::string unpackedText(const char* block) {
     return std::string(block + sizeof length, length);
 }
 
+PooledBlocks& textPool() {
+    static auto* pool = new PooledBlocks; // rows may outlive main's end
+    return *pool;
+}
+
 bool isFloat(double value) {
     return static_cast<double>(static_cast<float>(value)) == value;
 }
 
 } // namespace
+
+void ArticleListSourceObject::TextsRelease::operator()(char* block) const {
+    PooledBlocks::release(block);
+}
+
+ArticleListSourceObject::Texts ArticleListSourceObject::packedTexts(std::string_view title, std::string_view summary) {
+    const std::uint32_t lengths[2] = {clampedLength(title), clampedLength(summary)};
+    auto* block = static_cast<char*>(textPool().allocate(sizeof lengths + lengths[0] + lengths[1]));
+    std::memcpy(block, lengths, sizeof lengths);
+    std::memcpy(block + sizeof lengths, title.data(), lengths[0]);
+    std::memcpy(block + sizeof lengths + lengths[0], summary.data(), lengths[1]);
+    return Texts(block);
+}
+
+std::string_view ArticleListSourceObject::titleOf(const char* texts) {
+    std::uint32_t lengths[2];
+    std::memcpy(lengths, texts, sizeof lengths);
+    return {texts + sizeof lengths, lengths[0]};
+}
+
+std::string_view ArticleListSourceObject::summaryOf(const char* texts) {
+    std::uint32_t lengths[2];
+    std::memcpy(lengths, texts, sizeof lengths);
+    return {texts + sizeof lengths + lengths[0], lengths[1]};
+}
+
+std::int64_t ArticleListSourceObject::textPages() {
+    return textPool().pages();
+}
 
 ArticleListSourceObject::~ArticleListSourceObject() {
     clearSizes();
@@ -71,7 +109,7 @@ std::shared_ptr<ArticleListSourceObject> ArticleListSourceObject::make(const Ite
 
 ArticleListSourceObject::Read ArticleListSourceObject::read(const Item& item) {
     Read fields;
-    fields.texts = std::make_unique<Texts>(Texts{item.title(), item.summary()});
+    fields.texts = packedTexts(item.title(), item.summary());
     if (auto thumbnail = item.thumbnail())
         fields.thumbnail = packedText(*thumbnail);
     fields.day = item.publishedDay();
@@ -142,10 +180,11 @@ bool ArticleListSourceObject::prepareTextSizes(const Measure& measure, double pa
         std::lock_guard lock(this->lock());
         if (m_sizeCount > 0 || !m_texts)
             return false;
-        const bool oneText = m_texts->title.empty() || m_texts->summary.empty();
-        if (oneText || hideTextPreviews)
+        const auto title = titleOf(m_texts.get());
+        const auto summary = summaryOf(m_texts.get());
+        if (title.empty() || summary.empty() || hideTextPreviews)
             padding -= lineHeight;
-        text = m_texts->title.empty() ? m_texts->summary : m_texts->title;
+        text = title.empty() ? summary : title;
         revision = m_revision;
     }
     auto sizes = measure(text, padding);
@@ -164,12 +203,12 @@ std::string ArticleListSourceObject::thumbnail() const {
 
 std::optional<std::string> ArticleListSourceObject::title() const {
     std::lock_guard lock(this->lock());
-    return m_texts ? std::optional<std::string>(m_texts->title) : std::nullopt;
+    return m_texts ? std::optional<std::string>(titleOf(m_texts.get())) : std::nullopt;
 }
 
 std::optional<std::string> ArticleListSourceObject::summary() const {
     std::lock_guard lock(this->lock());
-    return m_texts ? std::optional<std::string>(m_texts->summary) : std::nullopt;
+    return m_texts ? std::optional<std::string>(summaryOf(m_texts.get())) : std::nullopt;
 }
 
 std::vector<ArticleListSourceObject::TextSize> ArticleListSourceObject::cachedSizes() const {

@@ -65,6 +65,9 @@ struct ArticleListSourceObject {
     std::vector<TextSize> cachedSizes() const;
     bool isMeasured() const;
 
+    // The pages every row's texts hold now, each page freed once its rows are measured or gone. Any thread.
+    static std::int64_t textPages();
+
     // The decimal day key (year * 10000 + month * 100 + day), 0 for an article without a date; its decimal text
     // names the section of a list grouped by day. Any thread.
     int publishedDay() const { return m_day.load(std::memory_order_relaxed); }
@@ -96,10 +99,15 @@ struct ArticleListSourceObject {
     bool classicStyle = false;
 
 private:
-    struct Texts {
-        std::string title;
-        std::string summary;
+    // The title's and the summary's lengths, then their bytes, in one block of the rows' own pool: let go once
+    // measured, blocks taken from the allocator left as many holes between the rows as the list has rows.
+    struct TextsRelease {
+        void operator()(char* block) const;
     };
+    using Texts = std::unique_ptr<char, TextsRelease>;
+    static Texts packedTexts(std::string_view title, std::string_view summary);
+    static std::string_view titleOf(const char* texts);
+    static std::string_view summaryOf(const char* texts);
     struct Read; // what read() takes from the article, outside the lock
 
     static Read read(const Item& item);
@@ -109,7 +117,7 @@ private:
     void clearSizes();                            // under lock()
 
     // Let go once measured: the sizes are all a row needs of its texts then.
-    std::unique_ptr<Texts> m_texts;
+    Texts m_texts;
     std::unique_ptr<char[]> m_feedId; // as m_thumbnail; filled under the row cache's lock
     // The thumbnail's address as its length (a std::uint32_t) and its bytes; none when the article has none.
     std::unique_ptr<char[]> m_thumbnail;

@@ -280,6 +280,29 @@ TEST_F(SnapshotCacheTest, ARowGivesBackExactlyTheSizesAndThumbnailItKept) {
     }
 }
 
+// A long list's texts are let go as its rows are measured: the pages they were cut from go back with them, however
+// the texts were, and rows let go unmeasured give theirs back too.
+TEST_F(SnapshotCacheTest, MeasuredRowsGiveBackThePagesOfTheirTexts) {
+    const auto before = ArticleListSourceObject::textPages();
+    const std::string summaries[] = {"", std::string("a\0b", 3), std::string(300, 's'), std::string(70000, 'l')};
+    std::vector<std::shared_ptr<ArticleListSourceObject>> rows;
+    for (int i = 0; i < 2000; ++i) {
+        auto unsaved = makeItem("x" + std::to_string(i), kMarch1);
+        unsaved->setTitle(i % 7 ? "Title " + std::to_string(i) : "");
+        unsaved->setSummary(summaries[i % std::size(summaries)]);
+        rows.push_back(ArticleListSourceObject::make(*unsaved, false));
+        ASSERT_EQ(rows.back()->title(), unsaved->title());
+        ASSERT_EQ(rows.back()->summary(), unsaved->summary());
+    }
+    EXPECT_GT(ArticleListSourceObject::textPages(), before + 500) << "one page each for the long summaries";
+    const auto measure = [](std::string_view, double padding) { return std::vector<TextSize>{{150, padding}}; };
+    for (std::size_t i = 0; i < rows.size(); i += 2)
+        ASSERT_TRUE(rows[i]->prepareTextSizes(measure, kPadding, kLine, false));
+    for (std::size_t i = 1; i < rows.size(); i += 2)
+        rows[i].reset();
+    EXPECT_LE(ArticleListSourceObject::textPages(), before + 1) << "the page being cut stays";
+}
+
 // The fonts are main's; the measuring threads set the text in what main read.
 TEST_F(SnapshotCacheTest, TheToolkitMeasuresTheTitleInTheRowFontWithTheListsPaddingOnTheMeasuringThreads) {
     Source::installRowCache(std::make_shared<lists::SnapshotCache>());
