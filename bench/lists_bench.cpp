@@ -21,7 +21,6 @@
 
 #include "appcore/AppState.h"
 #include "bench/ArticleListFixture.h"
-#include "bench/BaselineCandidateSizes.h"
 #include "bench/RealFeeds.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/String.h"
@@ -592,7 +591,8 @@ void BM_StartRowSizes_Baseline_LaidOutAtEachWidth(benchmark::State& state) {
     const auto font = corekit::fonts::cellTitle();
     startRowSizes(state, [&](const std::vector<std::string>& titles, double padding) {
         for (const auto& title : titles)
-            benchmark::DoNotOptimize(bench_baseline::laidOutCandidateSizes(title, *font, padding));
+            benchmark::DoNotOptimize(corekit::String::candidateSizes(title, *font, padding,
+                                                                     corekit::String::LineBreaking::layoutAtEachWidth));
     });
 }
 BENCHMARK(BM_StartRowSizes_Baseline_LaidOutAtEachWidth)->Unit(benchmark::kMillisecond);

@@ -205,7 +205,8 @@ ui::Rect String::draw(std::string_view text, ui::Rect rect, const ui::Font& firs
     return withHeight(rect, std::ceil(used));
 }
 
-std::vector<ui::Size> String::candidateSizes(std::string_view text, const ui::Font& font, double padding) {
+std::vector<ui::Size> String::candidateSizes(std::string_view text, const ui::Font& font, double padding,
+                                             LineBreaking breaking) {
     const double lineHeight = font.lineHeight();
     const TextLayout layout(text, font);
     // Each width measured once: its lines, and the narrowest width those same lines still fit. The lines are broken
@@ -218,7 +219,8 @@ std::vector<ui::Size> String::candidateSizes(std::string_view text, const ui::Fo
     const auto at = [&](int width) -> const Measured& {
         auto found = measured.find(width);
         if (found == measured.end()) {
-            const auto wrap = layout.wrapWithoutShaping(width);
+            const auto wrap =
+                breaking == LineBreaking::fromFirstLayout ? layout.wrapWithoutShaping(width) : std::nullopt;
             found = measured
                         .emplace(width, wrap ? Measured{wrap->lines, static_cast<int>(wrap->fittingWidth)}
                                              : Measured{countLines(layout, width),

@@ -91,9 +91,13 @@ struct String final {
     static ui::Rect draw(std::string_view text, ui::Rect rect, const ui::Font& firstFont, const ui::Color& firstColor,
                          const ui::Font& font, const ui::Color& color, TextAlignment alignment = TextAlignment::left);
 
+    // How candidateSizes finds the lines at a width: broken from the first layout's advances wherever that gives
+    // Pango's own breaks, else laid out again; or laid out again at every width (the benchmarks' baseline).
+    enum class LineBreaking { fromFirstLayout, layoutAtEachWidth };
     // Shapes a short text can take, from few wide lines to many narrow ones: whole-point widths with the lines'
     // height plus the padding, the widest first and width 150 last.
-    static std::vector<ui::Size> candidateSizes(std::string_view text, const ui::Font& font, double padding);
+    static std::vector<ui::Size> candidateSizes(std::string_view text, const ui::Font& font, double padding,
+                                                LineBreaking breaking = LineBreaking::fromFirstLayout);
 
     // Right for a text whose first strong character reads right to left, else left.
     static TextAlignment languageDirection(std::string_view text);

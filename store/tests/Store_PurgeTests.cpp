@@ -18,6 +18,24 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Field;
 
+// Two blocks held on a queue of their own keep the store busy until calm() lets them go and they have ended.
+class BusyStore {
+public:
+    BusyStore() {
+        for (int i = 0; i < 2; ++i)
+            m_queue->perform(false, [release = m_release](platform::Database&) { release->waitFor(10s); });
+    }
+    void calm() {
+        m_release->signal();
+        m_release->signal();
+        m_queue->performAndWait(false, [](platform::Database&) {});
+    }
+
+private:
+    std::shared_ptr<Store::IO> m_queue = Store::IO::create("Test.Busy");
+    std::shared_ptr<platform::Semaphore> m_release = std::make_shared<platform::Semaphore>();
+};
+
 class StorePurgeTest : public test::ItemModelTest {
 protected:
     // Deleted articles of the account, each with an override; the article ids.
@@ -111,10 +129,7 @@ TEST_F(StorePurgeTest, GivesWayBetweenBatchesWhileTwoBlocksAreQueued) {
 TEST_F(StorePurgeTest, WaitsForTheStoreToCalmDownThenPurgesFromTheMainQueue) {
     Store::resetPurgePostedForTesting();
     addDeleted(m_user, 3, "d");
-    auto busy = Store::IO::create("Test.Busy");
-    auto release = std::make_shared<platform::Semaphore>();
-    for (int i = 0; i < 2; ++i)
-        busy->perform(false, [release](platform::Database&) { release->waitFor(10s); });
+    BusyStore busy;
     ASSERT_GE(Store::IO::queuedBlocks(), 2);
 
     platform::ManualClock clock;
@@ -132,9 +147,7 @@ TEST_F(StorePurgeTest, WaitsForTheStoreToCalmDownThenPurgesFromTheMainQueue) {
     EXPECT_EQ(clock.scheduled(), 1u) << "the look at 0.5 s found the store busy and asks again";
     EXPECT_EQ(deletedItems(), 3u);
 
-    release->signal();
-    release->signal();
-    busy->performAndWait(false, [](platform::Database&) {}); // both blocks have ended
+    busy.calm();
     clock.advance(499ms);
     ASSERT_TRUE(test::drainMainQueue());
     Store::IO::writer()->performAndWait(false, [](platform::Database&) {}); // a purge begun would have ended
@@ -148,10 +161,7 @@ TEST_F(StorePurgeTest, WaitsForTheStoreToCalmDownThenPurgesFromTheMainQueue) {
 
 TEST_F(StorePurgeTest, CallsWhileOneWaitsJoinItAndACallAfterItsStartGetsAPurgeOfItsOwn) {
     addDeleted(m_user, 3, "j");
-    auto busy = Store::IO::create("Test.Busy");
-    auto release = std::make_shared<platform::Semaphore>();
-    for (int i = 0; i < 2; ++i)
-        busy->perform(false, [release](platform::Database&) { release->waitFor(10s); });
+    BusyStore busy;
     ASSERT_GE(Store::IO::queuedBlocks(), 2);
 
     platform::ManualClock clock;
@@ -165,9 +175,7 @@ TEST_F(StorePurgeTest, CallsWhileOneWaitsJoinItAndACallAfterItsStartGetsAPurgeOf
     Store::purgeDeleted();
     EXPECT_EQ(clock.scheduled(), 1u) << "the look found the store busy: still one waits";
 
-    release->signal();
-    release->signal();
-    busy->performAndWait(false, [](platform::Database&) {});
+    busy.calm();
     clock.advance(500ms);
     EXPECT_TRUE(test::runMainUntil([&] { return deletedItems() == 0 && !Store::isPurging(); }, 10s));
     EXPECT_EQ(clock.scheduled(), 0u) << "nothing looks again once the purge has run";
