@@ -29,12 +29,12 @@ void useInstalledImages() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Before any GL context (the warm-up's and the first window's) reads and writes its shader cache there.
-    if (auto made = tarvel::platform::Paths::makeUserCacheDirectory(); !made)
-        tarvel::logLine("cache folder: " + made.error().detail);
-    // While the process has one thread: the child compiles beside the start until the first window shows.
+    // First, while the process has one thread: the child compiles beside the start until the first window shows.
     tarvel::ui::RendererWarmUp::start();
     tarvel::giveLargeBlocksTheirOwnPages();
     useInstalledImages();
+    // Before the first window makes its GL context, which reads and writes its shader cache there.
+    if (auto made = tarvel::platform::Paths::makeUserCacheDirectory(); !made)
+        tarvel::logLine("cache folder: " + made.error().detail);
     return tarvel::app::AppDelegate::run(argc, argv);
 }
