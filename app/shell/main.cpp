@@ -6,7 +6,6 @@
 #include "platform/support/Log.h"
 #include "platform/support/Memory.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/gtk/RendererWarmUp.h"
 
 #ifndef TARVEL_INSTALLED_IMAGES
 #error "the build defines TARVEL_INSTALLED_IMAGES"
@@ -29,8 +28,6 @@ void useInstalledImages() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // First, while the process has one thread: the child compiles beside the start until the first window shows.
-    tarvel::ui::RendererWarmUp::start();
     tarvel::giveLargeBlocksTheirOwnPages();
     useInstalledImages();
     // Before the first window makes its GL context, which reads and writes its shader cache there.

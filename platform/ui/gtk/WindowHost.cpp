@@ -14,7 +14,6 @@
 #include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
-#include "platform/ui/gtk/RendererWarmUp.h"
 #include "platform/ui/gtk/ScrollerStyleSetting.h"
 #include "platform/ui/gtk/WindowFrameStyle.h"
 
@@ -247,8 +246,6 @@ void WindowHost::sizeAllocated(int width, int height) {
 }
 
 void WindowHost::show() {
-    // The window's renderer compiles its programs as the window is realized: from the cache, once it is filled.
-    RendererWarmUp::finish();
     gtk_window_present(m_gtkWindow);
     if (m_window)
         m_window->setBackingScaleFactor(m_host->scaleFactor());
