@@ -134,6 +134,18 @@ protected:
         test::ModelTest::TearDown();
     }
 
+    // A feed of the account with its stream, stored.
+    std::shared_ptr<Feed> addFeed() {
+        std::shared_ptr<Feed> feed;
+        write([&] {
+            auto stream = Streamable::fetchOrCreate<Feed>(m_user, "feed", true, *database());
+            feed = std::static_pointer_cast<Feed>(stream->representedObject());
+            (void)database()->add(feed);
+            (void)database()->add(stream);
+        });
+        return feed;
+    }
+
     std::shared_ptr<lists::SnapshotCache> makeCache(lists::SnapshotCache::Options options) {
         options.measuring = [measure = m_measure] {
             return lists::SnapshotCache::Measuring{
@@ -512,13 +524,7 @@ TEST_F(SnapshotCacheTest, PastItsCapacityTheCacheDropsTheRowUsedLongestAgoWherev
 // A refresh hands the list thousands of new articles a second: their rows are read a batch at a time, not a
 // statement per column of each article, with every text, picture and day as stored.
 TEST_F(SnapshotCacheTest, RowsOfManyArticlesAreReadInAFewStatements) {
-    std::shared_ptr<Feed> feed;
-    write([&] {
-        auto stream = Streamable::fetchOrCreate<Feed>(m_user, "feed", true, *database());
-        feed = std::static_pointer_cast<Feed>(stream->representedObject());
-        (void)database()->add(feed);
-        (void)database()->add(stream);
-    });
+    const auto feed = addFeed();
     const auto summaryOf = [](int i) { return std::string(i % 2 ? 400 : 40, static_cast<char>('a' + i % 26)); };
     write([&] {
         for (int i = 0; i < 600; ++i) {
@@ -553,13 +559,7 @@ TEST_F(SnapshotCacheTest, RowsOfManyArticlesAreReadInAFewStatements) {
 }
 
 TEST_F(SnapshotCacheTest, ARowMadeForADayListGetsItsFeedWhenAFeedListAsks) {
-    std::shared_ptr<Feed> feed;
-    write([&] {
-        auto stream = Streamable::fetchOrCreate<Feed>(m_user, "feed", true, *database());
-        feed = std::static_pointer_cast<Feed>(stream->representedObject());
-        (void)database()->add(feed);
-        (void)database()->add(stream);
-    });
+    const auto feed = addFeed();
     add({{"a"}});
     write([&] { item("a")->setFeed(database()->object<Feed>(feed->id())); });
     const auto row = m_cache->snapshot(*item("a"), false);
