@@ -340,12 +340,29 @@ void ArticleListSource::update(const platform::Results<Item>& results, const std
                                const std::vector<std::int64_t>& modifications) {
     if (isInvalidated())
         return;
-    const double elapsed = std::chrono::duration<double>(Clock::current().now() - lastUpdate()).count();
-    // The article column ends the sleep early through the shared reader when its search is cleared.
-    if (elapsed < kUpdateInterval && deletions.empty() && insertions.size() >= 2)
-        Store::IO::reader()->sleep(kUpdateInterval - elapsed);
     Base::update(results, deletions, insertions, modifications);
     m_lastUpdate = Clock::current().now().time_since_epoch().count();
+}
+
+StoreCollectionPacing ArticleListSource::updatePacing() {
+    return {
+        .delay =
+            [weak = weak_from_this()](std::size_t deletions, std::size_t insertions) {
+                // A search narrows the rows afresh at each update, and few of a burst's rows are among them.
+                auto self = std::static_pointer_cast<ArticleListSource>(weak.lock());
+                if (!self || self->m_filtering || self->m_narrowed || deletions > 0 || insertions < 2)
+                    return 0.0;
+                const double elapsed =
+                    std::chrono::duration<double>(Clock::current().now() - self->lastUpdate()).count();
+                return kUpdateInterval - elapsed;
+            },
+        // On the list's own reader, which the article column wakes when its search is cleared.
+        .wait =
+            [reader = std::weak_ptr<Store::IO>(m_reader)](double seconds) {
+                if (auto io = reader.lock())
+                    io->sleep(seconds);
+            },
+    };
 }
 
 std::vector<ArticleListSourceRow> ArticleListSource::dataItems(const std::vector<std::shared_ptr<Item>>& objects) {

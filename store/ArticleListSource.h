@@ -111,6 +111,10 @@ public:
 
 protected:
     void collectionDidChange(const Change& change) override;
+    // Updates that only insert two or more rows within a second of the last update wait for the rest of that
+    // second, unless a search narrows the list: a refresh's stream of commits then makes one update a second, not
+    // one each.
+    StoreCollectionPacing updatePacing() override;
     void loadInitial(const platform::Results<Item>& results, const std::shared_ptr<AnySemaphore>& semaphore,
                      const std::function<void()>& afterFirstBatch) override;
     void update(const platform::Results<Item>& results, const std::vector<std::int64_t>& deletions,

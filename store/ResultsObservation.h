@@ -25,10 +25,18 @@ private:
 // loop (a store executor's); the data source finds it by argument-dependent lookup, so a test's own results type can
 // bring its own.
 template <typename T>
-std::unique_ptr<StoreCollectionToken> observeCollection(
-    platform::Results<T>& results,
-    std::type_identity_t<std::function<void(const StoreCollectionChange<platform::Results<T>>&)>> handler) {
+std::unique_ptr<StoreCollectionToken>
+observeCollection(platform::Results<T>& results,
+                  std::type_identity_t<std::function<void(const StoreCollectionChange<platform::Results<T>>&)>> handler,
+                  StoreCollectionPacing pacing = {}) {
     using Change = StoreCollectionChange<platform::Results<T>>;
+    platform::CollectionPacing paced;
+    if (pacing.delay && pacing.wait) {
+        paced.delay = [delay = std::move(pacing.delay)](const platform::CollectionChange& change) {
+            return delay(change.deletions.size(), change.insertions.size());
+        };
+        paced.wait = std::move(pacing.wait);
+    }
     auto token = results.observe(
         [handler = std::move(handler)](const platform::Results<T>& current, const platform::CollectionChange& change) {
             Change converted;
@@ -49,7 +57,8 @@ std::unique_ptr<StoreCollectionToken> observeCollection(
             converted.insertions.assign(change.insertions.begin(), change.insertions.end());
             converted.modifications.assign(change.modifications.begin(), change.modifications.end());
             handler(converted);
-        });
+        },
+        std::move(paced));
     return std::make_unique<ResultsObservationToken>(std::move(token));
 }
 

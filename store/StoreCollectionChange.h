@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,6 +18,13 @@ template <typename R> struct StoreCollectionChange {
     std::vector<std::int64_t> deletions;
     std::vector<std::int64_t> insertions;
     std::vector<std::int64_t> modifications;
+};
+
+// How a data source spaces its query's updates, as platform::CollectionPacing does: `delay` is asked with the numbers
+// of positions an update deletes and inserts, and `wait` runs outside the query's snapshot.
+struct StoreCollectionPacing {
+    std::function<double(std::size_t deletions, std::size_t insertions)> delay;
+    std::function<void(double seconds)> wait;
 };
 
 // The registration of a change handler; after invalidate() (any thread) the handler is not called again.

@@ -104,6 +104,8 @@ public:
 protected:
     // The steps a concrete source may override; all but the delivery run on io().
     virtual void collectionDidChange(const Change& change);
+    // How the query's updates are spaced; the base delivers each at once. Asked once, as observing starts.
+    virtual StoreCollectionPacing updatePacing() { return {}; }
     // Brings the last snapshot produced in line with results that may have changed since it was made.
     virtual void reconcile(const R& results);
     virtual void didPublishFirstBatch() {}
@@ -242,10 +244,13 @@ void Store::DataSource<T, S, I, R>::startObserving(platform::Database& database,
         return;
     m_collection.emplace(handler(database, *this));
     std::weak_ptr<DataSource> weak = this->weak_from_this();
-    auto token = observeCollection(*m_collection, [weak](const Change& change) {
-        if (auto self = weak.lock())
-            self->collectionDidChange(change);
-    });
+    auto token = observeCollection(
+        *m_collection,
+        [weak](const Change& change) {
+            if (auto self = weak.lock())
+                self->collectionDidChange(change);
+        },
+        updatePacing());
     const bool stored = synchronized(*this, [&] {
         if (m_isInvalidated)
             return false;

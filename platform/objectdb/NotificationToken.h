@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,16 @@ struct CollectionChange {
     Error error; // kind error only
 
     bool isEmpty() const { return deletions.empty() && insertions.empty() && modifications.empty(); }
+};
+
+// How a result set's observer spaces its updates. `delay` is asked on the observer's thread, inside the snapshot the
+// update was read in, how long to put it off (seconds; 0 or less delivers it at once). The wait then runs through
+// `wait`, which may end early, with no snapshot open and no callback lock held: a reader that waited inside its
+// snapshot would keep the file's log from ever restarting, so that a long run of commits meanwhile grew it by every
+// one. After the wait the results are read afresh and their update goes without asking again.
+struct CollectionPacing {
+    std::function<double(const CollectionChange&)> delay;
+    std::function<void(double seconds)> wait;
 };
 
 // What happened to an observed object: a property changed, or the row was deleted (the last notification).

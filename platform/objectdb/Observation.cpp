@@ -165,11 +165,29 @@ void Observation::run() {
         m_pending = {};
         m_scheduled = false;
     }
-    std::lock_guard callback(m_callbackLock);
+    std::unique_lock callback(m_callbackLock);
+    // After the first delivery only commits make one: nothing pending means a resumed delivery took it.
+    if (m_invalidated || (m_deliveredOnce && changes.isEmpty()))
+        return;
+    m_deliveredOnce = true;
+    m_delivering = true;
+    const double hold = deliver(changes);
+    m_delivering = false;
+    if (hold <= 0)
+        return;
+    callback.unlock();
+    wait(hold);
+    callback.lock();
     if (m_invalidated)
         return;
+    {
+        // The results read after the wait include the commits that came during it.
+        std::lock_guard guard(m_lock);
+        changes.merge(m_pending, m_tables);
+        m_pending = {};
+    }
     m_delivering = true;
-    deliver(changes);
+    resume(changes);
     m_delivering = false;
 }
 
@@ -211,22 +229,36 @@ void Observation::invalidate() {
     g_source_unref(source);
 }
 
-CollectionObservation::CollectionObservation(ResultsCore results, std::set<std::string> dependencies, Callback callback)
+CollectionObservation::CollectionObservation(ResultsCore results, std::set<std::string> dependencies, Callback callback,
+                                             CollectionPacing pacing)
     : Observation(results.database()->path(), std::move(dependencies)), m_results(std::move(results)),
-      m_callback(std::move(callback)) {
+      m_callback(std::move(callback)), m_pacing(std::move(pacing)) {
 }
 
-void CollectionObservation::deliver(const ChangeSet& changes) {
+double CollectionObservation::deliver(const ChangeSet& changes) {
+    return readAndDeliver(changes, m_pacing.delay && m_pacing.wait);
+}
+
+void CollectionObservation::wait(double seconds) {
+    m_pacing.wait(seconds);
+}
+
+void CollectionObservation::resume(const ChangeSet& changes) {
+    readAndDeliver(changes, false);
+}
+
+double CollectionObservation::readAndDeliver(const ChangeSet& changes, bool askPacing) {
     if (!m_results)
-        return;
+        return 0;
     if (m_results->database()->isClosed()) {
         CollectionChange failed;
         failed.kind = CollectionChange::Kind::error;
         failed.error = Error{"SQLite", 0, "The database was closed.", "observed results of a closed connection"};
         m_callback(*m_results, failed);
         invalidate();
-        return;
+        return 0;
     }
+    double hold = 0;
     // One snapshot for the keys and the callback: a commit landing in between would otherwise hand the callback
     // rows that are already gone.
     m_results->database()->read([&] {
@@ -241,17 +273,23 @@ void CollectionObservation::deliver(const ChangeSet& changes) {
         auto rows = changes.tables.find(m_results->type().name());
         CollectionChange change =
             collectionChange(m_last, keys, rows == changes.tables.end() ? kNone : rows->second.written);
-        m_last = std::move(keys);
-        if (change.isEmpty())
+        if (change.isEmpty()) {
+            m_last = std::move(keys);
             return;
+        }
         change.kind = CollectionChange::Kind::update;
+        if (askPacing && (hold = m_pacing.delay(change)) > 0)
+            return; // m_last stays: the update read after the wait is made from it
+        m_last = std::move(keys);
         m_callback(*m_results, change);
     });
+    return hold;
 }
 
 void CollectionObservation::release() {
     m_results.reset();
     m_callback = nullptr;
+    m_pacing = {};
 }
 
 ObjectObservation::ObjectObservation(std::shared_ptr<Object> object, Callback callback)
@@ -259,25 +297,26 @@ ObjectObservation::ObjectObservation(std::shared_ptr<Object> object, Callback ca
       m_table(m_object->objectSchema().name()), m_key(m_object->m_key), m_callback(std::move(callback)) {
 }
 
-void ObjectObservation::deliver(const ChangeSet& changes) {
+double ObjectObservation::deliver(const ChangeSet& changes) {
     if (!m_object)
-        return;
+        return 0;
     if (m_object->m_database->isClosed()) {
         m_callback(ObjectChange{ObjectChange::Kind::error, Error{"SQLite", 0, "The database was closed.",
                                                                  "observed object of a closed connection"}});
         invalidate();
-        return;
+        return 0;
     }
     auto rows = changes.tables.find(m_table);
     if (rows == changes.tables.end())
-        return; // the first delivery: nothing to report
+        return 0; // the first delivery: nothing to report
     if (rows->second.deleted.count(m_key) || m_object->isInvalidated()) {
         m_callback(ObjectChange{ObjectChange::Kind::deleted, {}});
         invalidate();
-        return;
+        return 0;
     }
     if (rows->second.written.count(m_key))
         m_callback(ObjectChange{ObjectChange::Kind::changed, {}});
+    return 0;
 }
 
 void ObjectObservation::release() {

@@ -50,8 +50,12 @@ struct Observation : std::enable_shared_from_this<Observation> {
     bool isValid() const { return !m_invalidated.load(); }
 
 protected:
-    // On the observer's thread with the changes since the last delivery; the first call has none.
-    virtual void deliver(const ChangeSet& changes) = 0;
+    // On the observer's thread with the changes since the last delivery; the first call has none. Returns how long
+    // to put the delivery off (seconds; 0 for not at all): then wait() runs outside the callback lock, and resume()
+    // with the same changes, unless the observation was invalidated meanwhile.
+    virtual double deliver(const ChangeSet& changes) = 0;
+    virtual void wait(double) {}
+    virtual void resume(const ChangeSet&) {}
     // Drops what belongs to the observer's thread (results, objects); runs there.
     virtual void release() = 0;
     std::recursive_mutex m_callbackLock; // held while a callback runs and while invalidating
@@ -68,22 +72,30 @@ private:
     ChangeSet m_pending;      // m_lock
     bool m_scheduled = false; // m_lock
     std::atomic<bool> m_invalidated{false};
-    bool m_delivering = false; // m_callbackLock
+    bool m_delivering = false;    // m_callbackLock
+    bool m_deliveredOnce = false; // m_callbackLock: the first delivery has run
 };
 
 // A result set's observer: keeps the keys it last delivered and diffs the re-run results against them.
 struct CollectionObservation final : Observation {
     using Callback = std::function<void(const ResultsCore&, const CollectionChange&)>;
-    CollectionObservation(ResultsCore results, std::set<std::string> dependencies, Callback callback);
+    CollectionObservation(ResultsCore results, std::set<std::string> dependencies, Callback callback,
+                          CollectionPacing pacing = {});
 
 private:
-    void deliver(const ChangeSet& changes) override;
+    double deliver(const ChangeSet& changes) override;
+    void wait(double seconds) override;
+    void resume(const ChangeSet& changes) override;
     void release() override;
+    // Reads the results in one snapshot and delivers what changed since m_last, unless the pacing (when asked) puts
+    // it off: then nothing is delivered and the wait is returned.
+    double readAndDeliver(const ChangeSet& changes, bool askPacing);
 
     std::optional<ResultsCore> m_results;
     std::vector<std::int64_t> m_last;
     bool m_started = false;
     Callback m_callback;
+    CollectionPacing m_pacing;
 };
 
 // The observer of one row.
@@ -92,7 +104,7 @@ struct ObjectObservation final : Observation {
     ObjectObservation(std::shared_ptr<Object> object, Callback callback);
 
 private:
-    void deliver(const ChangeSet& changes) override;
+    double deliver(const ChangeSet& changes) override;
     void release() override;
 
     std::shared_ptr<Object> m_object;

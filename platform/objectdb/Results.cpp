@@ -245,8 +245,9 @@ void ResultsCore::setValue(std::string_view property, const Operand& value) cons
     c.step(update->get());
 }
 
-NotificationToken ResultsCore::observe(Observer callback) const {
-    auto observation = std::make_shared<CollectionObservation>(*this, state().rows.tables, std::move(callback));
+NotificationToken ResultsCore::observe(Observer callback, CollectionPacing pacing) const {
+    auto observation =
+        std::make_shared<CollectionObservation>(*this, state().rows.tables, std::move(callback), std::move(pacing));
     Observation::start(observation);
     return NotificationToken(observation);
 }

@@ -66,10 +66,10 @@ public:
 
     // First an initial notification, then one update after each commit (on any connection) that changed a table
     // the query reads, unless the results came out the same; commits made before the observer's thread gets to run
-    // make one update. Thread: one with a GMainContext as its thread default (main, a RunLoopThread), where the
-    // callbacks run and whose connection the results belong to.
+    // make one update; `pacing` may put updates off (CollectionPacing). Thread: one with a GMainContext as its thread
+    // default (main, a RunLoopThread), where the callbacks run and whose connection the results belong to.
     using Observer = std::function<void(const ResultsCore&, const CollectionChange&)>;
-    [[nodiscard]] NotificationToken observe(Observer callback) const;
+    [[nodiscard]] NotificationToken observe(Observer callback, CollectionPacing pacing = {}) const;
 
     const ObjectSchema& type() const;
     const std::shared_ptr<Database>& database() const;
@@ -110,12 +110,13 @@ public:
     Results through(const ObjectSchema::Index& index) const { return Results(m_core.through(index)); }
     void setValue(std::string_view property, const Operand& value) const { m_core.setValue(property, value); }
     void removeAll() const { m_core.removeAll(); }
-    [[nodiscard]] NotificationToken
-    observe(std::function<void(const Results&, const CollectionChange&)> callback) const {
+    [[nodiscard]] NotificationToken observe(std::function<void(const Results&, const CollectionChange&)> callback,
+                                            CollectionPacing pacing = {}) const {
         return m_core.observe(
             [callback = std::move(callback)](const ResultsCore& core, const CollectionChange& change) {
                 callback(Results(core), change);
-            });
+            },
+            std::move(pacing));
     }
     const ResultsCore& core() const { return m_core; }
 

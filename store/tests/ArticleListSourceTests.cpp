@@ -186,8 +186,10 @@ TEST_F(ArticleListSourceTest, GroupsByFeedInFeedOrderAndNeverForASingleFeed) {
     close(feedList);
 }
 
-// Updates that only insert 2 or more rows within a second of the last one wait for the rest of that second; other
-// updates go at once. Each case writes 0.2 s after the update before it, on a clock the test steps.
+// Updates that only insert 2 or more rows within a second of the last one wait for the rest of that second, with no
+// snapshot of the file kept meanwhile (a refresh's commits would otherwise grow its log by every one), unless the
+// article column wakes the list; other updates go at once. Each case writes 0.2 s after the update before it, on a
+// clock the test steps.
 TEST_F(ArticleListSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
     platform::ManualClock clock;
     platform::ClockOverride useClock(clock);
@@ -198,10 +200,12 @@ TEST_F(ArticleListSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
         int insertions;
         bool deletes;
         bool delayed;
+        bool woken = false;
     };
     const Case cases[] = {
         {"one insertion", 1, false, false},
         {"two insertions", 2, false, true},
+        {"two insertions, the wait woken", 2, false, false, true},
         {"a deletion with two insertions", 2, true, false},
         {"a deletion alone", 0, true, false},
     };
@@ -227,10 +231,15 @@ TEST_F(ArticleListSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
         if (c.delayed) {
             // The list sleeps out the rest of the second since its last update, and only that.
             ASSERT_TRUE(test::runMainUntil([&] { return clock.waiting() == 1; }));
+            EXPECT_TRUE(database()->checkpoint()) << "a reader kept its snapshot through the wait";
             clock.advance(799ms);
             EXPECT_EQ(clock.waiting(), 1u);
             EXPECT_EQ(m_table->received.size(), delivered);
             clock.advance(1ms);
+        }
+        if (c.woken) {
+            ASSERT_TRUE(test::runMainUntil([&] { return clock.waiting() == 1; }));
+            source->io()->wake();
         }
         ASSERT_TRUE(m_table->waitFor(++delivered));
         drain(*source);
@@ -238,7 +247,8 @@ TEST_F(ArticleListSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
         EXPECT_EQ(source->lastUpdate() - previous, c.delayed ? 1000ms : 200ms);
         EXPECT_TRUE(m_table->table.ok()) << m_table->table.failure;
     }
-    EXPECT_EQ(m_table->table.rows, (Rows{{id("n4"), id("n3"), id("n2"), id("n1"), id("n0")}, {id("c")}}));
+    EXPECT_EQ(m_table->table.rows,
+              (Rows{{id("n6"), id("n5"), id("n4"), id("n3"), id("n2"), id("n1"), id("n0")}, {id("c")}}));
     close(source);
 }
 

@@ -295,6 +295,64 @@ TEST(Notifications, CoalesceABurstOfCommitsAndSkipWritesOfTheStoredValue) {
     EXPECT_EQ(observer.deliveryCount(), deliveries);
 }
 
+// A paced update waits with no snapshot open, then delivers the results as they are after the wait, without asking
+// again; an observation ended during a wait delivers nothing more, and ending it does not wait for the wait.
+TEST(Notifications, APacedUpdateWaitsOutsideItsSnapshotAndDeliversTheResultsAfterIt) {
+    test::TempDir dir;
+    auto db = *Database::open(notificationConfiguration(dir));
+    auto user = addAccount(*db, 0);
+    platform::RunLoopThread thread{"observer"};
+    std::shared_ptr<Database> odb;
+    NotificationToken token;
+    std::mutex lock;
+    std::vector<std::size_t> asked, delivered; // lock: the insertions of each update asked about, and delivered
+    std::promise<void> waiting[2], proceed[2];
+    std::shared_future<void> go[2] = {proceed[0].get_future().share(), proceed[1].get_future().share()};
+    int waits = 0; // the observer's thread only
+    thread.postAndWait([&] {
+        odb = *Database::forCurrentThread(notificationConfiguration(dir));
+        token = odb->query<Item>().observe(
+            [&](const Results<Item>&, const CollectionChange& change) {
+                std::lock_guard guard(lock);
+                if (change.kind == CollectionChange::Kind::update)
+                    delivered.push_back(change.insertions.size());
+            },
+            {.delay =
+                 [&](const CollectionChange& change) {
+                     std::lock_guard guard(lock);
+                     asked.push_back(change.insertions.size());
+                     return 0.5;
+                 },
+             .wait =
+                 [&](double seconds) {
+                     EXPECT_EQ(seconds, 0.5);
+                     const int at = waits++;
+                     waiting[at].set_value();
+                     go[at].wait();
+                 }});
+    });
+    const auto counts = [&] {
+        std::lock_guard guard(lock);
+        return std::pair(asked, delivered);
+    };
+    using Counts = std::pair<std::vector<std::size_t>, std::vector<std::size_t>>;
+
+    db->write([&] { (void)db->add(newItem("a", user, 1)); });
+    waiting[0].get_future().wait();
+    EXPECT_TRUE(db->checkpoint()) << "the observer kept its snapshot through the wait";
+    db->write([&] { (void)db->add(newItem("b", user, 2)); });
+    proceed[0].set_value();
+    ASSERT_TRUE(waitFor([&] { return counts().second.size() == 1; }));
+    EXPECT_EQ(counts(), (Counts{{1}, {2}}));
+
+    db->write([&] { (void)db->add(newItem("c", user, 3)); });
+    waiting[1].get_future().wait();
+    token.invalidate();
+    proceed[1].set_value();
+    EXPECT_TRUE(thread.postAndWait([&] { odb.reset(); }));
+    EXPECT_EQ(counts(), (Counts{{1, 1}, {2}}));
+}
+
 // A query over a list reads the list's table and its elements' table, and an edit of the list alone writes neither
 // element: the list's table is what tells the observer.
 TEST(Notifications, AListsResultsFollowEditsThatTouchOnlyTheList) {

@@ -99,9 +99,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_alive;
 };
 
-// Found by the data source through argument-dependent lookup.
-inline std::unique_ptr<StoreCollectionToken> observeCollection(FakeResults& results,
-                                                               std::function<void(const FakeChange&)> handler) {
+// Found by the data source through argument-dependent lookup; it delivers at once, whatever the pacing.
+inline std::unique_ptr<StoreCollectionToken>
+observeCollection(FakeResults& results, std::function<void(const FakeChange&)> handler, StoreCollectionPacing = {}) {
     auto alive = std::make_shared<std::atomic<bool>>(true);
     results.notifier()->add(std::move(handler), alive);
     return std::make_unique<FakeToken>(alive);
