@@ -83,6 +83,14 @@ ArticleListSource::ArticleListSource(Stream::Object streamObject, bool groupedBy
       m_streamObject(std::move(streamObject)), m_groupedByFeed(groupedByFeed), m_rowCache(rowCache()),
       m_operationQueue(std::make_unique<platform::WorkQueue>()), m_reader(Store::IO::create("Tarvel.Realm.Items")),
       m_lastUpdate(Clock::current().now().time_since_epoch().count()) {
+    m_syncStateObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(kUserSyncStateDidChangeNotification), [this](const platform::Notification& notification) {
+            const auto* userId = notification.value<std::string>("id");
+            if (!userId || (!m_streamObject.id.user.empty() && *userId != m_streamObject.id.user))
+                return;
+            m_syncStateChanges.fetch_add(1);
+            m_reader->wake(); // a wait under way ends now
+        });
 }
 
 ArticleListSource::~ArticleListSource() {
@@ -340,6 +348,7 @@ void ArticleListSource::update(const platform::Results<Item>& results, const std
                                const std::vector<std::int64_t>& modifications) {
     if (isInvalidated())
         return;
+    m_syncStateChangesAtUpdate = m_syncStateChanges.load();
     Base::update(results, deletions, insertions, modifications);
     m_lastUpdate = Clock::current().now().time_since_epoch().count();
 }
@@ -350,7 +359,8 @@ StoreCollectionPacing ArticleListSource::updatePacing() {
             [weak = weak_from_this()](std::size_t deletions, std::size_t insertions) {
                 // A search narrows the rows afresh at each update, and few of a burst's rows are among them.
                 auto self = std::static_pointer_cast<ArticleListSource>(weak.lock());
-                if (!self || self->m_filtering || self->m_narrowed || deletions > 0 || insertions < 2)
+                if (!self || self->m_filtering || self->m_narrowed || deletions > 0 || insertions < 2 ||
+                    self->m_syncStateChanges.load() != self->m_syncStateChangesAtUpdate)
                     return 0.0;
                 const double elapsed =
                     std::chrono::duration<double>(Clock::current().now() - self->lastUpdate()).count();

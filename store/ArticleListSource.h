@@ -14,6 +14,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/objectdb/Results.h"
 #include "store/ArticleListSourceObject.h"
 #include "store/Item.h"
@@ -112,8 +113,8 @@ public:
 protected:
     void collectionDidChange(const Change& change) override;
     // Updates that only insert two or more rows within a second of the last update wait for the rest of that
-    // second, unless a search narrows the list: a refresh's stream of commits then makes one update a second, not
-    // one each.
+    // second, unless a search narrows the list or the account's sync started or ended since: a refresh's stream of
+    // commits then makes one update a second, not one each, and its last articles show as it ends.
     StoreCollectionPacing updatePacing() override;
     void loadInitial(const platform::Results<Item>& results, const std::shared_ptr<AnySemaphore>& semaphore,
                      const std::function<void()>& afterFirstBatch) override;
@@ -149,6 +150,8 @@ private:
     std::atomic<bool> m_canMarkAllAsRead = false;
     std::atomic<bool> m_filtering = false;
     std::atomic<platform::Clock::Duration::rep> m_lastUpdate;
+    std::atomic<std::uint64_t> m_syncStateChanges = 0; // the account's sync starts and ends heard
+    std::uint64_t m_syncStateChangesAtUpdate = 0;      // io(): as the last update found them
     std::atomic<bool> m_waitingForDelivery = false;
 
     // io() only.
@@ -156,6 +159,9 @@ private:
     // The rows last shown were narrowed by a search text, which may be blanks only (then not `filtering`): the
     // positions of a notification are those of the whole results and must not address them.
     bool m_narrowed = false;
+
+    // Last, so that it goes first: its handler uses the members above.
+    platform::NotificationCenter::Observation m_syncStateObservation;
 };
 
 // What the article lists keep of rows between lists, and how they measure them; the lists' snapshot cache is the

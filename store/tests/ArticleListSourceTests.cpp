@@ -188,8 +188,8 @@ TEST_F(ArticleListSourceTest, GroupsByFeedInFeedOrderAndNeverForASingleFeed) {
 
 // Updates that only insert 2 or more rows within a second of the last one wait for the rest of that second, with no
 // snapshot of the file kept meanwhile (a refresh's commits would otherwise grow its log by every one), unless the
-// article column wakes the list; other updates go at once. Each case writes 0.2 s after the update before it, on a
-// clock the test steps.
+// article column wakes the list or the account's sync starts or ends; other updates go at once. Each case writes
+// 0.2 s after the update before it, on a clock the test steps.
 TEST_F(ArticleListSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
     platform::ManualClock clock;
     platform::ClockOverride useClock(clock);
@@ -201,13 +201,20 @@ TEST_F(ArticleListSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
         bool deletes;
         bool delayed;
         bool woken = false;
+        enum class Sync { none, before, during } sync = Sync::none; // when the account's sync state changes
     };
     const Case cases[] = {
         {"one insertion", 1, false, false},
         {"two insertions", 2, false, true},
         {"two insertions, the wait woken", 2, false, false, true},
+        {"two insertions after a sync ended", 2, false, false, false, Case::Sync::before},
+        {"two insertions as a sync ends", 2, false, false, false, Case::Sync::during},
         {"a deletion with two insertions", 2, true, false},
         {"a deletion alone", 0, true, false},
+    };
+    const auto syncStateChanged = [&] {
+        platform::NotificationCenter::defaultCenter().post(std::string(kUserSyncStateDidChangeNotification), {},
+                                                           {{"id", m_user->id()}});
     };
     int next = 0;
     std::size_t delivered = 0;
@@ -219,6 +226,8 @@ TEST_F(ArticleListSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
         std::vector<Article> articles;
         for (int i = 0; i < c.insertions; ++i, ++next)
             articles.push_back({"n" + std::to_string(next), kMarch2 + 60.0 * next});
+        if (c.sync == Case::Sync::before)
+            syncStateChanged();
         const auto written = clock.now();
         write([&] {
             for (const auto& article : articles) {
@@ -237,9 +246,12 @@ TEST_F(ArticleListSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
             EXPECT_EQ(m_table->received.size(), delivered);
             clock.advance(1ms);
         }
-        if (c.woken) {
+        if (c.woken || c.sync == Case::Sync::during) {
             ASSERT_TRUE(test::runMainUntil([&] { return clock.waiting() == 1; }));
-            source->io()->wake();
+            if (c.woken)
+                source->io()->wake();
+            else
+                syncStateChanged();
         }
         ASSERT_TRUE(m_table->waitFor(++delivered));
         drain(*source);
@@ -247,8 +259,10 @@ TEST_F(ArticleListSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
         EXPECT_EQ(source->lastUpdate() - previous, c.delayed ? 1000ms : 200ms);
         EXPECT_TRUE(m_table->table.ok()) << m_table->table.failure;
     }
-    EXPECT_EQ(m_table->table.rows,
-              (Rows{{id("n6"), id("n5"), id("n4"), id("n3"), id("n2"), id("n1"), id("n0")}, {id("c")}}));
+    std::vector<std::string> added;
+    for (int i = next - 1; i >= 0; --i)
+        added.push_back(id("n" + std::to_string(i)));
+    EXPECT_EQ(m_table->table.rows, (Rows{added, {id("c")}}));
     close(source);
 }
 
